@@ -1,0 +1,86 @@
+#include "app/basRegistry.h"
+
+#include <vector>
+
+namespace kestrelvin {
+
+namespace {
+// Query value, set value, create sub-key, enumerate sub-keys, notify and
+// create link.
+constexpr std::uint32_t kOpenAccess = 0x3F;
+constexpr std::uint32_t kKeyQueryValue = 0x1;
+}  // namespace
+
+RegistryValue ReadRegistryValue(PlatformServices& platform, RegKey root,
+                                const std::u16string& keyPath,
+                                const std::u16string& valueName) {
+  RegKey handle = 0;
+  platform.RegOpenKeyExA(root, platform.ToAnsi(keyPath), 0, kOpenAccess, handle);
+  RegistryValue value;
+  QueryRegistryValue(platform, handle, valueName, value);
+  platform.RegCloseKey(handle);
+  return value;
+}
+
+std::int32_t QueryRegistryValue(PlatformServices& platform, RegKey keyHandle,
+                                std::u16string valueName, RegistryValue& value) {
+  const std::string name = platform.ToAnsi(valueName);
+  std::uint32_t type = 0;
+  std::uint32_t size = 0;
+  std::int32_t status = platform.RegQueryValueExA(keyHandle, name, type, nullptr, size);
+  if (status != 0) return status;
+
+  if (type == kRegSz) {
+    std::vector<std::uint8_t> buffer(size, 0);
+    status = platform.RegQueryValueExA(keyHandle, name, type, buffer.data(), size);
+    if (status == 0) {
+      // `size` now counts the bytes written, the terminating NUL included;
+      // the text keeps that NUL.
+      const std::size_t written = std::min<std::size_t>(size, buffer.size());
+      value = platform.FromAnsi(
+          std::string(reinterpret_cast<const char*>(buffer.data()), written));
+    } else {
+      value = std::monostate{};
+    }
+    return status;
+  }
+
+  if (type == kRegDword) {
+    std::int32_t number = 0;
+    std::uint32_t numberSize = size;
+    // Never let a wrongly sized DWORD write past the integer.
+    if (numberSize > sizeof number) numberSize = sizeof number;
+    status = platform.RegQueryValueExA(
+        keyHandle, name, type, reinterpret_cast<std::uint8_t*>(&number), numberSize);
+    if (status == 0) value = number;
+    return status;
+  }
+
+  return kUnhandledType;
+}
+
+void DeleteRegistryKey(PlatformServices& platform, RegKey root,
+                       const std::u16string& keyPath) {
+  platform.RegDeleteKeyA(root, platform.ToAnsi(keyPath));
+}
+
+bool RegistryKeyExists(PlatformServices& platform, RegKey root,
+                       const std::u16string& keyPath) {
+  RegKey handle = 0;
+  if (platform.RegOpenKeyExA(root, platform.ToAnsi(keyPath), 0, kKeyQueryValue,
+                             handle) != 0)
+    return false;
+  platform.RegCloseKey(handle);
+  return true;
+}
+
+std::u16string RegistryValueToText(const RegistryValue& value) {
+  if (const auto* text = std::get_if<std::u16string>(&value)) return *text;
+  if (const auto* number = std::get_if<std::int32_t>(&value)) {
+    const std::string digits = std::to_string(*number);
+    return std::u16string(digits.begin(), digits.end());
+  }
+  return u"";
+}
+
+}  // namespace kestrelvin

@@ -1,0 +1,43 @@
+// Reading one registry value and deleting one registry key, through the
+// ANSI registry entry points.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <variant>
+
+#include "platform/PlatformServices.h"
+
+namespace kestrelvin {
+
+/// Empty, a text, or a signed 32-bit integer.
+using RegistryValue = std::variant<std::monostate, std::u16string, std::int32_t>;
+
+/// Status of a value type this unit does not handle.
+constexpr std::int32_t kUnhandledType = -1;
+
+/// Opens `keyPath` under `root`, reads `valueName`, closes the key. Empty
+/// when anything fails. A text keeps the terminating NUL the read leaves.
+RegistryValue ReadRegistryValue(PlatformServices& platform, RegKey root,
+                                const std::u16string& keyPath,
+                                const std::u16string& valueName);
+
+/// Reads `valueName` of the open key into `value`. Returns 0, the Windows
+/// status of the failing call, or -1 for a type other than REG_SZ and
+/// REG_DWORD. On failure `value` is left as it came, except after a failed
+/// REG_SZ read, which empties it.
+std::int32_t QueryRegistryValue(PlatformServices& platform, RegKey keyHandle,
+                                std::u16string valueName, RegistryValue& value);
+
+/// Deletes `keyPath` under `root`; the status is not looked at.
+void DeleteRegistryKey(PlatformServices& platform, RegKey root,
+                       const std::u16string& keyPath);
+
+/// True when `keyPath` under `root` can be opened for reading.
+bool RegistryKeyExists(PlatformServices& platform, RegKey root,
+                       const std::u16string& keyPath);
+
+/// The value as text: "" when empty, the decimal text of an integer.
+std::u16string RegistryValueToText(const RegistryValue& value);
+
+}  // namespace kestrelvin

@@ -1,0 +1,44 @@
+// The program's only window: names the product and offers Uninstall and
+// Cancel. Its Uninstall button runs the uninstall sequence.
+#pragma once
+
+#include <string>
+
+#include "platform/FormSpec.h"
+#include "platform/PlatformServices.h"
+
+namespace kestrelvin {
+
+class frmPrincipal final : public FormEvents {
+ public:
+  explicit frmPrincipal(PlatformServices& platform);
+
+  /// The window as data: properties and controls in twips.
+  static const FormSpec& Spec();
+
+  /// Loads and shows the window without waiting for it.
+  void Show();
+
+  void OnLoad() override { Form_Load(); }
+  void OnClick(const std::string& controlName) override;
+
+ private:
+  void Form_Load();
+  void cmdCancel_Click();
+  void cmdDesinstal_Click() { RunUninstall(); }
+
+  /// Warns with the installation folder, removes the product's folders,
+  /// settings and Uninstall entry, reports what is left, and unloads.
+  void RunUninstall();
+
+  /// Removes one product folder unless `safe` is false, and notes in
+  /// `report` whatever of it still exists afterwards.
+  void RemoveProductFolder(const std::u16string& folder, bool safe,
+                           class UninstallReport& report);
+
+  void Unload();
+
+  PlatformServices& platform_;
+};
+
+}  // namespace kestrelvin

@@ -1,0 +1,174 @@
+// The narrow set of operating-system operations the uninstaller relies on.
+//
+// The core (app/) never includes windows.h; everything it does outside its
+// own memory goes through this interface. Text is UTF-16 throughout, except
+// for the four registry entry points, which take and give text in the
+// system's ANSI code page exactly like their advapi32 namesakes.
+//
+// No operation throws. Failures come back as values: false, an empty
+// optional, a non-zero status, or an empty name ending a listing.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/FormSpec.h"
+
+namespace kestrelvin {
+
+/// A registry key handle as the registry entry points see it. Root keys are
+/// the predefined values below; 0 is "no key".
+using RegKey = std::uintptr_t;
+constexpr RegKey kHkeyCurrentUser = 0x80000001u;
+constexpr RegKey kHkeyLocalMachine = 0x80000002u;
+
+/// Registry value types the core knows by number.
+constexpr std::uint32_t kRegSz = 1;
+constexpr std::uint32_t kRegDword = 4;
+
+/// Message-box styles and results, as Windows numbers them.
+namespace mb {
+constexpr int kOk = 0;
+constexpr int kOkCancel = 1;
+constexpr int kIconQuestion = 32;
+constexpr int kIconExclamation = 48;
+constexpr int kIconInformation = 64;
+constexpr int kResultOk = 1;
+constexpr int kResultCancel = 2;
+}  // namespace mb
+
+/// File attribute bits the core looks at.
+namespace attr {
+constexpr std::uint32_t kReadOnly = 0x1;
+constexpr std::uint32_t kHidden = 0x2;
+constexpr std::uint32_t kSystem = 0x4;
+constexpr std::uint32_t kDirectory = 0x10;
+constexpr std::uint32_t kNormal = 0x0;
+constexpr std::uint32_t kReparsePoint = 0x400;
+}  // namespace attr
+
+class PlatformServices {
+ public:
+  virtual ~PlatformServices() = default;
+
+  // ---- User interface -----------------------------------------------------
+
+  /// Shows a modal message box titled with the current application title and
+  /// returns the button pressed (1 OK, 2 Cancel; Esc on OK/Cancel gives 2).
+  /// Returns 0 when the box could not be shown.
+  virtual int ShowMessage(const std::u16string& text, int style) = 0;
+
+  /// Sets the title that every later message box carries.
+  virtual void SetApplicationTitle(const std::u16string& title) = 0;
+
+  /// True when another copy of this program is already running.
+  virtual bool IsPreviousInstanceRunning() = 0;
+
+  /// Creates the window described by `spec`, raises `events.OnLoad`, then
+  /// shows it (centred, focus on the first tab stop) without waiting. The
+  /// window stays loaded until UnloadForm. Returns false if it could not be
+  /// created; no window is left behind then.
+  virtual bool LoadForm(const FormSpec& spec, FormEvents& events) = 0;
+
+  /// Sets the text of one control of a loaded form; labels that size
+  /// themselves to their text are resized here.
+  virtual void SetControlText(const std::string& formName,
+                              const std::string& controlName,
+                              const std::u16string& text) = 0;
+
+  /// Closes and destroys a loaded form. When no form remains loaded, the
+  /// program ends once the current event has returned.
+  virtual void UnloadForm(const std::string& formName) = 0;
+
+  /// Makes the screen-wide mouse pointer the wait (hourglass) pointer.
+  virtual void SetWaitPointer() = 0;
+
+  /// Makes the screen-wide mouse pointer the system default again.
+  virtual void SetDefaultPointer() = 0;
+
+  // ---- Per-user settings store ------------------------------------------
+
+  /// The stored text of the entry, or `defaultValue` when there is none.
+  virtual std::u16string ReadSetting(const std::u16string& appName,
+                                     const std::u16string& section,
+                                     const std::u16string& key,
+                                     const std::u16string& defaultValue) = 0;
+
+  /// Removes every section and key of `appName`. False when nothing was
+  /// removed, for instance when the application has no settings.
+  virtual bool DeleteAllSettings(const std::u16string& appName) = 0;
+
+  /// True when `appName` still has any settings at all.
+  virtual bool SettingsExist(const std::u16string& appName) = 0;
+
+  /// Where the settings of `appName` live, as a user would look for them.
+  virtual std::u16string DescribeSettingsLocation(
+      const std::u16string& appName) = 0;
+
+  // ---- Registry (ANSI, as advapi32 names them) ----------------------------
+
+  /// Status 0 and an open handle in `result` on success.
+  virtual std::int32_t RegOpenKeyExA(RegKey key, const std::string& subKey,
+                                     std::uint32_t options,
+                                     std::uint32_t access, RegKey& result) = 0;
+
+  /// With `data` null, asks for type and byte size only. Otherwise reads at
+  /// most `size` bytes into `data`; `size` then holds the bytes written.
+  virtual std::int32_t RegQueryValueExA(RegKey key, const std::string& valueName,
+                                        std::uint32_t& type, std::uint8_t* data,
+                                        std::uint32_t& size) = 0;
+
+  /// Releases a handle from RegOpenKeyExA.
+  virtual std::int32_t RegCloseKey(RegKey key) = 0;
+
+  /// Deletes a key that has no sub-keys. Status 0 when it is gone.
+  virtual std::int32_t RegDeleteKeyA(RegKey key, const std::string& subKey) = 0;
+
+  /// Converts UTF-16 text to the system's ANSI code page.
+  virtual std::string ToAnsi(const std::u16string& text) = 0;
+
+  /// Converts text in the system's ANSI code page to UTF-16.
+  virtual std::u16string FromAnsi(const std::string& text) = 0;
+
+  // ---- File system --------------------------------------------------------
+
+  /// Starts a listing of `pattern` (folder + "\*.*") with the attribute mask
+  /// and returns its first name, without the folder part; "" when there is
+  /// none or the listing fails. "." and ".." may be among the names.
+  virtual std::u16string ListFolderEntries(const std::u16string& pattern,
+                                           std::uint32_t attributeMask) = 0;
+
+  /// The next name of the listing in progress; "" at its end.
+  virtual std::u16string NextFolderEntry() = 0;
+
+  /// The attribute bits of a file or folder; empty when it cannot be read.
+  virtual std::optional<std::uint32_t> ReadAttributes(
+      const std::u16string& path) = 0;
+
+  /// Sets the attribute bits of a file. False on failure.
+  virtual bool WriteAttributes(const std::u16string& path,
+                               std::uint32_t bits) = 0;
+
+  /// Deletes a file (or a file link, never its target). False on failure.
+  virtual bool RemoveFile(const std::u16string& path) = 0;
+
+  /// Removes an empty folder (or a folder link, never its target). False on
+  /// failure.
+  virtual bool RemoveFolder(const std::u16string& path) = 0;
+
+  /// The real full path of an existing folder: links along the way followed,
+  /// short (8.3) names expanded, no trailing backslash. Empty when the folder
+  /// does not exist or cannot be resolved.
+  virtual std::u16string ResolveFolder(const std::u16string& path) = 0;
+
+  /// This machine's own system folders (Windows, system, Program Files of
+  /// both views with Common Files, ProgramData, the profiles root, the user's
+  /// profile, Documents, Desktop, AppData, the Start Menu and its Programs),
+  /// as full paths without a trailing backslash. Folders the platform does
+  /// not have are left out.
+  virtual std::vector<std::u16string> SystemFolders() = 0;
+};
+
+}  // namespace kestrelvin

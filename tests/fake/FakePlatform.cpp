@@ -1,0 +1,446 @@
+#include "tests/fake/FakePlatform.h"
+
+#include <algorithm>
+#include <cstring>
+#include <sstream>
+
+namespace kestrelvin::testing {
+
+namespace {
+
+constexpr std::int32_t kErrorFileNotFound = 2;
+constexpr std::int32_t kErrorAccessDenied = 5;
+constexpr std::int32_t kErrorInvalidHandle = 6;
+constexpr std::int32_t kErrorMoreData = 234;
+
+std::u16string FoldPath(const std::u16string& path) {
+  std::u16string out;
+  for (char16_t c : path) {
+    if (c == u'/') c = u'\\';
+    if ((c >= u'a' && c <= u'z') || (c >= 0xE0 && c <= 0xFE && c != 0xF7))
+      c = static_cast<char16_t>(c - 32);
+    out.push_back(c);
+  }
+  while (out.size() > 3 && out.back() == u'\\') out.pop_back();
+  return out;
+}
+
+std::string FoldKey(const std::string& path) {
+  std::string out;
+  for (unsigned char c : path) out.push_back(static_cast<char>(c < 0x80 ? std::toupper(c) : c));
+  return out;
+}
+
+std::u16string ParentOf(const std::u16string& path) {
+  const std::size_t cut = path.find_last_of(u"\\/");
+  if (cut == std::u16string::npos) return u"";
+  if (cut == 2 && path.size() > 1 && path[1] == u':') return path.substr(0, 3);
+  return path.substr(0, cut);
+}
+
+std::u16string NameOf(const std::u16string& path) {
+  const std::size_t cut = path.find_last_of(u"\\/");
+  return cut == std::u16string::npos ? path : path.substr(cut + 1);
+}
+
+}  // namespace
+
+std::string Narrow(const std::u16string& text) {
+  std::string out;
+  for (char16_t c : text) {
+    if (c < 0x80) {
+      out.push_back(static_cast<char>(c == 0 ? '0' : c));
+      if (c == 0) out.replace(out.size() - 1, 1, "\\0");
+    } else if (c < 0x800) {
+      out.push_back(static_cast<char>(0xC0 | (c >> 6)));
+      out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+    } else {
+      out.push_back(static_cast<char>(0xE0 | (c >> 12)));
+      out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
+      out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+    }
+  }
+  return out;
+}
+
+// ---- Seeding ---------------------------------------------------------------
+
+void FakePlatform::AddFolder(const std::u16string& path, std::uint32_t attributes) {
+  const std::u16string parent = ParentOf(path);
+  if (!parent.empty() && parent != path && !Find(parent)) AddFolder(parent);
+  nodes_[FoldPath(path)] = Node{path, attributes | attr::kDirectory, u"", false};
+}
+
+void FakePlatform::AddFile(const std::u16string& path, std::uint32_t attributes) {
+  const std::u16string parent = ParentOf(path);
+  if (!parent.empty() && !Find(parent)) AddFolder(parent);
+  nodes_[FoldPath(path)] = Node{path, attributes & ~attr::kDirectory, u"", false};
+}
+
+void FakePlatform::AddLink(const std::u16string& path, const std::u16string& target,
+                           bool toFolder) {
+  const std::u16string parent = ParentOf(path);
+  if (!parent.empty() && !Find(parent)) AddFolder(parent);
+  nodes_[FoldPath(path)] =
+      Node{path, attr::kReparsePoint | (toFolder ? attr::kDirectory : 0), target, false};
+}
+
+void FakePlatform::LockFile(const std::u16string& path) { nodes_.at(FoldPath(path)).locked = true; }
+
+bool FakePlatform::Exists(const std::u16string& path) const { return Find(path) != nullptr; }
+
+std::uint32_t FakePlatform::AttributesOf(const std::u16string& path) const {
+  return Find(path)->attributes;
+}
+
+std::set<std::u16string> FakePlatform::Paths() const {
+  std::set<std::u16string> out;
+  for (const auto& [folded, node] : nodes_) out.insert(folded);
+  return out;
+}
+
+void FakePlatform::AddKey(const std::string& fullPath) {
+  const std::size_t cut = fullPath.rfind('\\');
+  if (cut != std::string::npos && cut > 4) AddKey(fullPath.substr(0, cut));
+  keys_[FoldKey(fullPath)];
+}
+
+void FakePlatform::SetValue(const std::string& fullPath, const std::string& name,
+                            std::uint32_t type, const std::string& bytes) {
+  AddKey(fullPath);
+  keys_[FoldKey(fullPath)][FoldKey(name)] = Value{type, bytes};
+}
+
+void FakePlatform::SetString(const std::string& fullPath, const std::string& name,
+                             const std::string& text) {
+  SetValue(fullPath, name, kRegSz, text + std::string(1, '\0'));
+}
+
+void FakePlatform::SetDword(const std::string& fullPath, const std::string& name,
+                            std::int32_t number) {
+  std::string bytes(sizeof number, '\0');
+  std::memcpy(bytes.data(), &number, sizeof number);
+  SetValue(fullPath, name, kRegDword, bytes);
+}
+
+bool FakePlatform::KeyExists(const std::string& fullPath) const {
+  return keys_.count(FoldKey(fullPath)) > 0;
+}
+
+std::set<std::string> FakePlatform::Keys() const {
+  std::set<std::string> out;
+  for (const auto& [path, values] : keys_) out.insert(path);
+  return out;
+}
+
+void FakePlatform::Click(const std::string& formName, const std::string& controlName) {
+  forms_.at(formName).events->OnClick(controlName);
+}
+
+std::u16string FakePlatform::ControlText(const std::string& formName,
+                                         const std::string& controlName) const {
+  const auto form = forms_.find(formName);
+  if (form == forms_.end()) return u"";
+  const auto text = form->second.texts.find(controlName);
+  return text == form->second.texts.end() ? u"" : text->second;
+}
+
+std::string FakePlatform::ToString() const {
+  std::ostringstream out;
+  out << "files:\n";
+  for (const auto& [folded, node] : nodes_) {
+    out << "  " << Narrow(node.path) << " attr=0x" << std::hex << node.attributes << std::dec;
+    if (!node.linkTarget.empty()) out << " -> " << Narrow(node.linkTarget);
+    if (node.locked) out << " (locked)";
+    out << "\n";
+  }
+  out << "registry:\n";
+  for (const auto& [path, values] : keys_) {
+    out << "  " << path << "\n";
+    for (const auto& [name, value] : values)
+      out << "    " << name << " type=" << value.type << " bytes=" << value.bytes.size() << "\n";
+  }
+  out << "settings:\n";
+  for (const auto& [app, sections] : settings)
+    for (const auto& [section, entries] : sections)
+      for (const auto& [key, value] : entries)
+        out << "  " << Narrow(app) << "/" << Narrow(section) << "/" << Narrow(key) << " = "
+            << Narrow(value) << "\n";
+  out << "calls:\n";
+  for (const std::string& call : calls) out << "  " << call << "\n";
+  return out.str();
+}
+
+// ---- Internals -------------------------------------------------------------
+
+bool FakePlatform::Fails(const std::string& op, const std::u16string& path) const {
+  return failing.count(op) > 0 || failing.count(op + " " + Narrow(path)) > 0;
+}
+
+void FakePlatform::Record(const std::string& op, const std::u16string& path) {
+  calls.push_back(path.empty() ? op : op + " " + Narrow(path));
+}
+
+const FakePlatform::Node* FakePlatform::Find(const std::u16string& path) const {
+  if (path.find(u'\0') != std::u16string::npos) return nullptr;
+  const auto found = nodes_.find(FoldPath(path));
+  return found == nodes_.end() ? nullptr : &found->second;
+}
+
+std::vector<const FakePlatform::Node*> FakePlatform::Children(const std::u16string& folder) const {
+  std::vector<const Node*> out;
+  const std::u16string key = FoldPath(folder);
+  for (const auto& [folded, node] : nodes_)
+    if (folded != key && FoldPath(ParentOf(folded)) == key) out.push_back(&node);
+  return out;
+}
+
+std::string FakePlatform::KeyPathOf(RegKey key, const std::string& subKey) const {
+  std::string base;
+  if (key == kHkeyCurrentUser) base = "HKCU";
+  else if (key == kHkeyLocalMachine) base = "HKLM";
+  else if (handles_.count(key)) base = handles_.at(key);
+  else return "";
+  return subKey.empty() ? base : base + "\\" + subKey;
+}
+
+// ---- User interface --------------------------------------------------------
+
+int FakePlatform::ShowMessage(const std::u16string& text, int style) {
+  Record("ShowMessage " + std::to_string(style), text);
+  if (Fails("ShowMessage")) return 0;
+  messages.push_back({title, text, style});
+  if (answers.empty()) return mb::kResultOk;
+  const int answer = answers.front();
+  answers.pop_front();
+  return answer;
+}
+
+void FakePlatform::SetApplicationTitle(const std::u16string& newTitle) {
+  Record("SetApplicationTitle", newTitle);
+  title = newTitle;
+}
+
+bool FakePlatform::IsPreviousInstanceRunning() {
+  Record("IsPreviousInstanceRunning");
+  return previousInstance;
+}
+
+bool FakePlatform::LoadForm(const FormSpec& spec, FormEvents& events) {
+  Record("LoadForm " + spec.name);
+  if (Fails("LoadForm")) return false;
+  forms_[spec.name] = Form{&events, {}};
+  events.OnLoad();
+  Record("ShowForm " + spec.name);
+  return true;
+}
+
+void FakePlatform::SetControlText(const std::string& formName, const std::string& controlName,
+                                  const std::u16string& text) {
+  Record("SetControlText " + formName + "." + controlName, text);
+  forms_.at(formName).texts[controlName] = text;
+}
+
+void FakePlatform::UnloadForm(const std::string& formName) {
+  Record("UnloadForm " + formName);
+  forms_.erase(formName);
+}
+
+void FakePlatform::SetWaitPointer() {
+  Record("SetWaitPointer");
+  waitPointer = true;
+}
+
+void FakePlatform::SetDefaultPointer() {
+  Record("SetDefaultPointer");
+  waitPointer = false;
+}
+
+// ---- Settings --------------------------------------------------------------
+
+std::u16string FakePlatform::ReadSetting(const std::u16string& appName,
+                                         const std::u16string& section,
+                                         const std::u16string& key,
+                                         const std::u16string& defaultValue) {
+  Record("ReadSetting " + Narrow(appName) + "/" + Narrow(section) + "/" + Narrow(key));
+  if (Fails("ReadSetting")) return defaultValue;
+  const auto app = settings.find(appName);
+  if (app == settings.end()) return defaultValue;
+  const auto sec = app->second.find(section);
+  if (sec == app->second.end()) return defaultValue;
+  const auto entry = sec->second.find(key);
+  return entry == sec->second.end() ? defaultValue : entry->second;
+}
+
+bool FakePlatform::DeleteAllSettings(const std::u16string& appName) {
+  Record("DeleteAllSettings", appName);
+  if (Fails("DeleteAllSettings")) return false;
+  return settings.erase(appName) > 0;
+}
+
+bool FakePlatform::SettingsExist(const std::u16string& appName) {
+  Record("SettingsExist", appName);
+  return settings.count(appName) > 0;
+}
+
+std::u16string FakePlatform::DescribeSettingsLocation(const std::u16string& appName) {
+  return u"HKEY_CURRENT_USER\\Software\\VB and VBA Program Settings\\" + appName;
+}
+
+// ---- Registry --------------------------------------------------------------
+
+std::int32_t FakePlatform::RegOpenKeyExA(RegKey key, const std::string& subKey, std::uint32_t,
+                                         std::uint32_t access, RegKey& result) {
+  calls.push_back("RegOpenKeyExA " + std::to_string(key) + " " + subKey + " access=" +
+                  std::to_string(access));
+  const std::string path = KeyPathOf(key, subKey);
+  if (path.empty()) return kErrorInvalidHandle;
+  if (Fails("RegOpenKeyExA") || !KeyExists(path)) return kErrorFileNotFound;
+  result = nextHandle_++;
+  handles_[result] = FoldKey(path);
+  return 0;
+}
+
+std::int32_t FakePlatform::RegQueryValueExA(RegKey key, const std::string& valueName,
+                                            std::uint32_t& type, std::uint8_t* data,
+                                            std::uint32_t& size) {
+  calls.push_back("RegQueryValueExA " + valueName + (data ? " data" : " size"));
+  const auto handle = handles_.find(key);
+  if (handle == handles_.end()) return kErrorInvalidHandle;
+  if (Fails(data ? "RegQueryValueExA data" : "RegQueryValueExA size")) return kErrorAccessDenied;
+  const auto& values = keys_.at(handle->second);
+  const auto value = values.find(FoldKey(valueName));
+  if (value == values.end()) return kErrorFileNotFound;
+  type = value->second.type;
+  const auto needed = static_cast<std::uint32_t>(value->second.bytes.size());
+  if (data == nullptr) {
+    size = needed;
+    return 0;
+  }
+  if (size < needed) {
+    size = needed;
+    return kErrorMoreData;
+  }
+  std::memcpy(data, value->second.bytes.data(), needed);
+  size = needed;
+  return 0;
+}
+
+std::int32_t FakePlatform::RegCloseKey(RegKey key) {
+  calls.push_back("RegCloseKey");
+  return handles_.erase(key) ? 0 : kErrorInvalidHandle;
+}
+
+std::int32_t FakePlatform::RegDeleteKeyA(RegKey key, const std::string& subKey) {
+  calls.push_back("RegDeleteKeyA " + subKey);
+  const std::string path = FoldKey(KeyPathOf(key, subKey));
+  if (Fails("RegDeleteKeyA") || !keys_.count(path)) return kErrorFileNotFound;
+  for (const auto& [other, values] : keys_)
+    if (other.size() > path.size() && other.compare(0, path.size() + 1, path + "\\") == 0)
+      return kErrorAccessDenied;  // Has sub-keys.
+  keys_.erase(path);
+  return 0;
+}
+
+// Code page 1252 for the Latin-1 range; anything else has no ANSI form.
+std::string FakePlatform::ToAnsi(const std::u16string& text) {
+  std::string out;
+  for (char16_t c : text) out.push_back(c < 0x100 ? static_cast<char>(c) : '?');
+  return out;
+}
+
+std::u16string FakePlatform::FromAnsi(const std::string& text) {
+  std::u16string out;
+  for (unsigned char c : text) out.push_back(c);
+  return out;
+}
+
+// ---- File system -----------------------------------------------------------
+
+std::u16string FakePlatform::ListFolderEntries(const std::u16string& pattern,
+                                               std::uint32_t attributeMask) {
+  Record("ListFolderEntries", pattern);
+  listing_.clear();
+  const std::u16string suffix = u"\\*.*";
+  if (pattern.size() <= suffix.size() ||
+      pattern.compare(pattern.size() - suffix.size(), suffix.size(), suffix) != 0)
+    return u"";
+  std::u16string folder = pattern.substr(0, pattern.size() - suffix.size());
+  const Node* node = Find(folder);
+  if (Fails("ListFolderEntries", folder) || !node || !(node->attributes & attr::kDirectory))
+    return u"";
+  // A listing through a folder link shows the target's entries, as Windows
+  // does: a caller that lists a link has followed it.
+  if (!node->linkTarget.empty()) folder = node->linkTarget;
+  if (listDots) listing_ = {u".", u".."};
+  for (const Node* child : Children(folder)) {
+    const std::uint32_t hiddenBits =
+        child->attributes & (attr::kHidden | attr::kSystem | attr::kDirectory);
+    if ((hiddenBits & ~attributeMask) == 0) listing_.push_back(NameOf(child->path));
+  }
+  return NextFolderEntry();
+}
+
+std::u16string FakePlatform::NextFolderEntry() {
+  if (listing_.empty()) return u"";
+  std::u16string name = listing_.front();
+  listing_.pop_front();
+  return name;
+}
+
+std::optional<std::uint32_t> FakePlatform::ReadAttributes(const std::u16string& path) {
+  Record("ReadAttributes", path);
+  const Node* node = Find(path);
+  if (!node || Fails("ReadAttributes", path)) return std::nullopt;
+  return node->attributes;
+}
+
+bool FakePlatform::WriteAttributes(const std::u16string& path, std::uint32_t bits) {
+  Record("WriteAttributes " + std::to_string(bits), path);
+  const Node* node = Find(path);
+  if (!node || Fails("WriteAttributes", path)) return false;
+  nodes_[FoldPath(path)].attributes = (node->attributes & (attr::kDirectory | attr::kReparsePoint)) | bits;
+  return true;
+}
+
+bool FakePlatform::RemoveFile(const std::u16string& path) {
+  Record("RemoveFile", path);
+  const Node* node = Find(path);
+  if (!node || Fails("RemoveFile", path) || node->locked) return false;
+  if ((node->attributes & attr::kDirectory) || (node->attributes & attr::kReadOnly)) return false;
+  nodes_.erase(FoldPath(path));
+  return true;
+}
+
+bool FakePlatform::RemoveFolder(const std::u16string& path) {
+  Record("RemoveFolder", path);
+  const Node* node = Find(path);
+  if (!node || Fails("RemoveFolder", path) || !(node->attributes & attr::kDirectory)) return false;
+  if (node->linkTarget.empty() && !Children(path).empty()) return false;
+  nodes_.erase(FoldPath(path));
+  return true;
+}
+
+std::u16string FakePlatform::ResolveFolder(const std::u16string& path) {
+  Record("ResolveFolder", path);
+  // Follow links component by component.
+  std::u16string resolved;
+  std::u16string rest = path;
+  for (char16_t& c : rest) if (c == u'/') c = u'\\';
+  std::size_t start = 0;
+  while (start <= rest.size()) {
+    const std::size_t end = std::min(rest.find(u'\\', start), rest.size());
+    const std::u16string name = rest.substr(start, end - start);
+    resolved = resolved.empty() ? name : resolved + u"\\" + name;
+    const Node* node = Find(resolved.size() == 2 ? resolved + u"\\" : resolved);
+    if (!node) return u"";
+    if (!node->linkTarget.empty()) resolved = node->linkTarget;
+    if (end == rest.size()) break;
+    start = end + 1;
+  }
+  return Find(resolved) ? resolved : u"";
+}
+
+std::vector<std::u16string> FakePlatform::SystemFolders() { return systemFolders; }
+
+}  // namespace kestrelvin::testing

@@ -1,0 +1,149 @@
+// An in-memory PlatformServices for the unit tests: a file system, a registry,
+// a settings store and a user interface that answers message boxes from a
+// script. Every call is recorded in order; any operation can be made to fail.
+#pragma once
+
+#include <deque>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "platform/PlatformServices.h"
+
+namespace kestrelvin::testing {
+
+/// UTF-16 to UTF-8, for messages and dumps.
+std::string Narrow(const std::u16string& text);
+
+class FakePlatform : public PlatformServices {
+ public:
+  // ---- Seeding and inspection --------------------------------------------
+
+  /// Every call made, one line each, e.g. "RemoveFile C:\a\b.txt".
+  std::vector<std::string> calls;
+
+  /// Answers for the next message boxes; OK when the script is empty.
+  std::deque<int> answers;
+  struct Message {
+    std::u16string title, text;
+    int style;
+  };
+  std::vector<Message> messages;
+
+  bool previousInstance = false;
+  std::u16string title;
+  bool waitPointer = false;
+
+  /// Operations to fail, by name ("RemoveFile") or by name and path
+  /// ("RemoveFile C:\a\b.txt").
+  std::set<std::string> failing;
+
+  /// Adds a folder (and the folders above it).
+  void AddFolder(const std::u16string& path, std::uint32_t attributes = attr::kDirectory);
+  /// Adds a file (and the folders above it).
+  void AddFile(const std::u16string& path, std::uint32_t attributes = attr::kNormal);
+  /// Adds a link at `path` to the folder or file `target`.
+  void AddLink(const std::u16string& path, const std::u16string& target, bool toFolder);
+  /// Makes a file impossible to delete, like one held open.
+  void LockFile(const std::u16string& path);
+  bool Exists(const std::u16string& path) const;
+  std::uint32_t AttributesOf(const std::u16string& path) const;
+  /// Every path in the file system, folded to upper case, sorted.
+  std::set<std::u16string> Paths() const;
+  /// When true, listings also yield "." and "..".
+  bool listDots = true;
+
+  /// The per-user settings store.
+  std::map<std::u16string, std::map<std::u16string, std::map<std::u16string, std::u16string>>>
+      settings;
+
+  /// Registry keys are full paths such as "HKLM\SOFTWARE\x", in ANSI.
+  void AddKey(const std::string& fullPath);
+  void SetValue(const std::string& fullPath, const std::string& name, std::uint32_t type,
+                const std::string& bytes);
+  void SetString(const std::string& fullPath, const std::string& name, const std::string& text);
+  void SetDword(const std::string& fullPath, const std::string& name, std::int32_t number);
+  bool KeyExists(const std::string& fullPath) const;
+  std::set<std::string> Keys() const;
+  std::size_t OpenHandles() const { return handles_.size(); }
+
+  std::vector<std::u16string> systemFolders;
+
+  /// Raises the click of a button of a loaded form.
+  void Click(const std::string& formName, const std::string& controlName);
+  bool FormLoaded(const std::string& formName) const { return forms_.count(formName) > 0; }
+  std::u16string ControlText(const std::string& formName, const std::string& controlName) const;
+
+  /// The whole state, for failure messages.
+  std::string ToString() const;
+
+  // ---- PlatformServices --------------------------------------------------
+
+  int ShowMessage(const std::u16string& text, int style) override;
+  void SetApplicationTitle(const std::u16string& newTitle) override;
+  bool IsPreviousInstanceRunning() override;
+  bool LoadForm(const FormSpec& spec, FormEvents& events) override;
+  void SetControlText(const std::string& formName, const std::string& controlName,
+                      const std::u16string& text) override;
+  void UnloadForm(const std::string& formName) override;
+  void SetWaitPointer() override;
+  void SetDefaultPointer() override;
+
+  std::u16string ReadSetting(const std::u16string& appName, const std::u16string& section,
+                             const std::u16string& key,
+                             const std::u16string& defaultValue) override;
+  bool DeleteAllSettings(const std::u16string& appName) override;
+  bool SettingsExist(const std::u16string& appName) override;
+  std::u16string DescribeSettingsLocation(const std::u16string& appName) override;
+
+  std::int32_t RegOpenKeyExA(RegKey key, const std::string& subKey, std::uint32_t options,
+                             std::uint32_t access, RegKey& result) override;
+  std::int32_t RegQueryValueExA(RegKey key, const std::string& valueName, std::uint32_t& type,
+                                std::uint8_t* data, std::uint32_t& size) override;
+  std::int32_t RegCloseKey(RegKey key) override;
+  std::int32_t RegDeleteKeyA(RegKey key, const std::string& subKey) override;
+  std::string ToAnsi(const std::u16string& text) override;
+  std::u16string FromAnsi(const std::string& text) override;
+
+  std::u16string ListFolderEntries(const std::u16string& pattern,
+                                   std::uint32_t attributeMask) override;
+  std::u16string NextFolderEntry() override;
+  std::optional<std::uint32_t> ReadAttributes(const std::u16string& path) override;
+  bool WriteAttributes(const std::u16string& path, std::uint32_t bits) override;
+  bool RemoveFile(const std::u16string& path) override;
+  bool RemoveFolder(const std::u16string& path) override;
+  std::u16string ResolveFolder(const std::u16string& path) override;
+  std::vector<std::u16string> SystemFolders() override;
+
+ private:
+  struct Node {
+    std::u16string path;  // as first written
+    std::uint32_t attributes = 0;
+    std::u16string linkTarget;  // links only
+    bool locked = false;
+  };
+  struct Value {
+    std::uint32_t type;
+    std::string bytes;
+  };
+  struct Form {
+    FormEvents* events;
+    std::map<std::string, std::u16string> texts;
+  };
+
+  bool Fails(const std::string& op, const std::u16string& path = u"") const;
+  void Record(const std::string& op, const std::u16string& path = u"");
+  const Node* Find(const std::u16string& path) const;
+  std::vector<const Node*> Children(const std::u16string& folder) const;
+  std::string KeyPathOf(RegKey key, const std::string& subKey) const;
+
+  std::map<std::u16string, Node> nodes_;  // by folded path
+  std::deque<std::u16string> listing_;
+  std::map<std::string, std::map<std::string, Value>> keys_;  // by folded path
+  std::map<RegKey, std::string> handles_;
+  RegKey nextHandle_ = 0x1000;
+  std::map<std::string, Form> forms_;
+};
+
+}  // namespace kestrelvin::testing
