@@ -98,6 +98,10 @@ bool IsDrivePath(const std::u16string& path) {
          IsSeparator(path[2]);
 }
 
+bool IsUncOrDevicePath(const std::u16string& path) {
+  return path.size() >= 2 && IsSeparator(path[0]) && IsSeparator(path[1]);
+}
+
 bool IsPlainDrivePath(const std::u16string& path) {
   return IsDrivePath(path) && AllOrdinary(SplitNames(path.substr(3)), 0);
 }
@@ -106,8 +110,7 @@ bool IsPlainAbsolutePath(const std::u16string& path) {
   if (IsPlainDrivePath(path)) return true;
   // \\server\share\name…: the first two names after the leading pair are
   // the server and the share; "\\?\" and "\\.\" are not ordinary servers.
-  if (path.size() < 2 || !IsSeparator(path[0]) || !IsSeparator(path[1]))
-    return false;
+  if (!IsUncOrDevicePath(path)) return false;
   const std::vector<std::u16string> names = SplitNames(path.substr(2));
   return names.size() >= 3 && AllOrdinary(names, 0);
 }

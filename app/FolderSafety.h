@@ -34,6 +34,9 @@ std::u16string JoinGroupFolder(const std::u16string& programs,
 /// "X:\" or "X:/" at the start.
 bool IsDrivePath(const std::u16string& path);
 
+/// "\\" at the start: a network share or a device path.
+bool IsUncOrDevicePath(const std::u16string& path);
+
 /// "X:\name\name…": a drive letter, a colon, a separator and one or more
 /// ordinary names (see IsOrdinaryName), nothing else.
 bool IsPlainDrivePath(const std::u16string& path);

@@ -112,8 +112,8 @@ void frmPrincipal::RemoveProductFolder(const std::u16string& folder, bool safe,
   if (safe) {
     DeleteFolderTree(platform_, folder);
     if (platform_.ReadAttributes(folder)) report.AddLeft(folder);
-  } else if (!IsDrivePath(folder) || platform_.ReadAttributes(folder)) {
-    // A path of another form is never probed; it is named all the same.
+  } else if (IsUncOrDevicePath(folder) || platform_.ReadAttributes(folder)) {
+    // A share or a device is never probed; it is named all the same.
     report.AddLeftForSafety(folder);
   }
 }

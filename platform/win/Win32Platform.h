@@ -7,12 +7,13 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/PlatformServices.h"
+#include "platform/win/Win32Form.h"
 
 namespace kestrelvin {
 
-class Win32Form;
 
 class Win32Platform final : public PlatformServices {
  public:
@@ -70,6 +71,7 @@ class Win32Platform final : public PlatformServices {
   HANDLE instanceMutex_ = nullptr;
   HWND hiddenOwner_ = nullptr;
   std::map<std::string, std::unique_ptr<Win32Form>> forms_;
+  std::vector<std::unique_ptr<Win32Form>> unloaded_;
 
   // The folder listing in progress.
   HANDLE findHandle_ = INVALID_HANDLE_VALUE;

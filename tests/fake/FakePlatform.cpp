@@ -13,15 +13,33 @@ constexpr std::int32_t kErrorAccessDenied = 5;
 constexpr std::int32_t kErrorInvalidHandle = 6;
 constexpr std::int32_t kErrorMoreData = 234;
 
+// The key a path is stored under: upper case, backslashes, and for a drive
+// path the same clean-up Windows makes before it looks a path up: "." and
+// empty names dropped, ".." taken back, trailing dots and spaces cut.
 std::u16string FoldPath(const std::u16string& path) {
-  std::u16string out;
+  std::u16string folded;
   for (char16_t c : path) {
     if (c == u'/') c = u'\\';
     if ((c >= u'a' && c <= u'z') || (c >= 0xE0 && c <= 0xFE && c != 0xF7))
       c = static_cast<char16_t>(c - 32);
-    out.push_back(c);
+    folded.push_back(c);
   }
-  while (out.size() > 3 && out.back() == u'\\') out.pop_back();
+  if (folded.size() < 3 || folded[1] != u':' || folded[2] != u'\\') return folded;
+  std::vector<std::u16string> names;
+  std::size_t start = 3;
+  while (start <= folded.size()) {
+    const std::size_t end = std::min(folded.find(u'\\', start), folded.size());
+    std::u16string name = folded.substr(start, end - start);
+    if (name == u"..") {
+      if (!names.empty()) names.pop_back();
+    } else {
+      while (!name.empty() && (name.back() == u'.' || name.back() == u' ')) name.pop_back();
+      if (!name.empty()) names.push_back(name);
+    }
+    start = end + 1;
+  }
+  std::u16string out = folded.substr(0, 3);
+  for (std::size_t i = 0; i < names.size(); ++i) out += (i ? u"\\" : u"") + names[i];
   return out;
 }
 

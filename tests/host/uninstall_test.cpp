@@ -1,1 +1,390 @@
+// The uninstall sequence behind the Uninstall button, on a small machine
+// held by the fake platform.
 #include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "app/ProductStrings.h"
+#include "app/basGeneral.h"
+#include "app/frmPrincipal.h"
+#include "tests/fake/FakePlatform.h"
+
+namespace kestrelvin {
+namespace {
+
+using testing::FakePlatform;
+using testing::Narrow;
+
+const std::u16string kInstall = u"C:\\Program Files\\QuintelMarrow";
+const std::u16string kPrograms =
+    u"C:\\Users\\me\\AppData\\Roaming\\Microsoft\\Windows\\Start Menu\\Programs";
+const std::u16string kGroup = kPrograms + u"\\QuintelMarrow";
+const std::string kShellFolders =
+    "HKCU\\Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\Shell Folders";
+const std::string kUninstallKey =
+    "HKLM\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\QuintelMarrow\xA9 6.5 ActiveX control";
+const std::u16string kCompletion = u"QuintelMarrow\u00A9 ActiveX control has been removed.";
+
+std::u16string Warning(const std::u16string& path) {
+  return u"The uninstall will delete the whole content inside the folder: \"" + path + u"\"";
+}
+
+std::u16string LeftMessage(const std::vector<std::u16string>& items) {
+  std::u16string text = u"Some parts of QuintelMarrow\u00A9 ActiveX control were not removed:\r\n";
+  for (const auto& item : items) text += u"\r\n" + item;
+  return text +
+         u"\r\n\r\nClose any program that may be using them, and remove by hand what belongs "
+         u"to QuintelMarrow\u00A9 ActiveX control.";
+}
+
+// A machine as the product's setup leaves it: the installation folder under
+// Program Files, a Start-menu group beside another one, the two settings,
+// the Programs value and the product's Uninstall key, and system folders
+// with files of their own.
+struct Machine {
+  Machine() {
+    const std::u16string system[] = {
+        u"C:\\Windows",
+        u"C:\\Windows\\System32",
+        u"C:\\Program Files",
+        u"C:\\Program Files\\Common Files",
+        u"C:\\Program Files (x86)",
+        u"C:\\ProgramData",
+        u"C:\\Users",
+        u"C:\\Users\\me",
+        u"C:\\Users\\me\\Documents",
+        u"C:\\Users\\me\\Desktop",
+        u"C:\\Users\\me\\AppData\\Roaming",
+        u"C:\\Users\\me\\AppData\\Roaming\\Microsoft\\Windows\\Start Menu",
+        kPrograms,
+    };
+    for (const auto& folder : system) {
+      platform.systemFolders.push_back(folder);
+      platform.AddFile(folder + u"\\keep.dat");
+    }
+    platform.AddFile(u"C:\\Other\\keep.dat");
+    platform.AddFile(kInstall + u"\\qm.ocx", attr::kReadOnly);
+    platform.AddFile(kInstall + u"\\help\\qm.hlp", attr::kHidden | attr::kSystem);
+    platform.AddFile(kGroup + u"\\QuintelMarrow.lnk");
+    platform.AddFile(kGroup + u"\\Uninstall.lnk");
+    platform.AddFile(kPrograms + u"\\Other\\Other.lnk");
+
+    SetPath(kInstall + u"\\");
+    platform.settings[SettingsAppName][u"General"][u"GrupName"] = u"QuintelMarrow";
+    platform.settings[SettingsAppName][u"Options"][u"Last"] = u"1";
+    platform.settings[u"Another app"][u"General"][u"Path"] = u"C:\\Other\\";
+    platform.SetString(kShellFolders, "Programs", Narrow(kPrograms));
+    platform.SetString(kUninstallKey, "DisplayName", "QuintelMarrow");
+    platform.AddKey("HKLM\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Other");
+  }
+
+  void SetPath(const std::u16string& path) {
+    platform.settings[SettingsAppName][u"General"][u"Path"] = path;
+  }
+
+  // Starts the program, answers OK, and presses Uninstall.
+  void RunUninstall() {
+    Main(platform, form);
+    ASSERT_TRUE(platform.FormLoaded("frmPrincipal")) << platform.ToString();
+    platform.messages.clear();
+    platform.calls.clear();
+    platform.Click("frmPrincipal", "cmdDesinstal");
+  }
+
+  // Every path of the machine that lies in none of `removed`.
+  std::set<std::u16string> PathsOutside(const std::set<std::u16string>& paths,
+                                        const std::vector<std::u16string>& removed) {
+    std::set<std::u16string> out;
+    for (const auto& path : paths) {
+      const bool inside = std::any_of(removed.begin(), removed.end(), [&](const auto& folder) {
+        std::u16string upper;
+        for (char16_t c : folder) upper.push_back(c >= u'a' && c <= u'z' ? c - 32 : c);
+        return path == upper || path.rfind(upper + u"\\", 0) == 0;
+      });
+      if (!inside) out.insert(path);
+    }
+    return out;
+  }
+
+  std::size_t IndexOf(const std::string& call) {
+    const auto found = std::find(platform.calls.begin(), platform.calls.end(), call);
+    EXPECT_NE(found, platform.calls.end()) << call << "\n" << platform.ToString();
+    return static_cast<std::size_t>(found - platform.calls.begin());
+  }
+
+  std::u16string LastMessage() const {
+    return platform.messages.empty() ? u"" : platform.messages.back().text;
+  }
+
+  FakePlatform platform;
+  frmPrincipal form{platform};
+};
+
+class UninstallTest : public ::testing::Test, public Machine {};
+
+TEST_F(UninstallTest, RemovesTheProductAndNothingElse) {
+  const auto before = platform.Paths();
+  RunUninstall();
+
+  EXPECT_EQ(PathsOutside(before, {kInstall, kGroup}), platform.Paths()) << platform.ToString();
+  EXPECT_FALSE(platform.Exists(kInstall));
+  EXPECT_FALSE(platform.Exists(kGroup));
+  EXPECT_TRUE(platform.Exists(kPrograms + u"\\Other\\Other.lnk"));
+  EXPECT_EQ(platform.settings.count(SettingsAppName), 0u);
+  EXPECT_EQ(platform.settings.count(u"Another app"), 1u);
+  EXPECT_FALSE(platform.KeyExists(kUninstallKey));
+  EXPECT_TRUE(platform.KeyExists(kShellFolders));
+  EXPECT_TRUE(platform.KeyExists("HKLM\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Other"));
+
+  ASSERT_EQ(platform.messages.size(), 2u) << platform.ToString();
+  EXPECT_EQ(platform.messages[0].text, Warning(kInstall + u"\\"));
+  EXPECT_EQ(platform.messages[0].style, 49);
+  EXPECT_EQ(platform.messages[1].text, kCompletion);
+  EXPECT_EQ(platform.messages[1].style, 64);
+  for (const auto& message : platform.messages) EXPECT_EQ(message.title, ApplicationTitle);
+  EXPECT_FALSE(platform.FormLoaded("frmPrincipal"));
+  EXPECT_FALSE(platform.waitPointer);
+  EXPECT_EQ(platform.OpenHandles(), 0u);
+}
+
+TEST_F(UninstallTest, StepsRunInTheirFixedOrder) {
+  RunUninstall();
+  const std::vector<std::string> order = {
+      "ReadSetting QuintelMarrow 6.5/General/Path",
+      "ShowMessage 49 " + Narrow(Warning(kInstall + u"\\")),
+      "SetWaitPointer",
+      "RemoveFolder " + Narrow(kInstall),
+      "ReadSetting QuintelMarrow 6.5/General/GrupName",
+      "RegQueryValueExA Programs size",
+      "RemoveFolder " + Narrow(kGroup),
+      "DeleteAllSettings QuintelMarrow 6.5",
+      "RegDeleteKeyA SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\QuintelMarrow\xA9 6.5 ActiveX control",
+      "SetDefaultPointer",
+      "ShowMessage 64 " + Narrow(kCompletion),
+      "UnloadForm frmPrincipal",
+  };
+  for (std::size_t i = 1; i < order.size(); ++i)
+    EXPECT_LT(IndexOf(order[i - 1]), IndexOf(order[i])) << order[i - 1] << " before " << order[i];
+  EXPECT_EQ(platform.calls.back(), "UnloadForm frmPrincipal");
+}
+
+TEST_F(UninstallTest, CancelOnTheWarningChangesNothingAndUninstallWorksAgain) {
+  const auto before = platform.Paths();
+  const auto keysBefore = platform.Keys();
+  platform.answers = {mb::kResultOk, mb::kResultCancel};
+  Main(platform, form);
+  platform.Click("frmPrincipal", "cmdDesinstal");
+  EXPECT_EQ(platform.Paths(), before);
+  EXPECT_EQ(platform.Keys(), keysBefore);
+  EXPECT_EQ(platform.settings.count(SettingsAppName), 1u);
+  EXPECT_TRUE(platform.FormLoaded("frmPrincipal"));
+  EXPECT_FALSE(platform.waitPointer);
+  EXPECT_EQ(platform.calls.back(), "ShowMessage 49 " + Narrow(Warning(kInstall + u"\\")));
+
+  platform.Click("frmPrincipal", "cmdDesinstal");
+  EXPECT_FALSE(platform.Exists(kInstall)) << platform.ToString();
+  EXPECT_EQ(LastMessage(), kCompletion);
+}
+
+TEST_F(UninstallTest, AWarningThatCannotBeShownRemovesNothing) {
+  const auto before = platform.Paths();
+  Main(platform, form);
+  platform.failing.insert("ShowMessage");
+  platform.Click("frmPrincipal", "cmdDesinstal");
+  EXPECT_EQ(platform.Paths(), before);
+  EXPECT_TRUE(platform.FormLoaded("frmPrincipal"));
+}
+
+TEST_F(UninstallTest, WithoutAPathSettingTheRestStillRuns) {
+  platform.settings[SettingsAppName][u"General"].erase(u"Path");
+  const auto before = platform.Paths();
+  RunUninstall();
+  EXPECT_EQ(platform.messages.front().text, Warning(u""));
+  EXPECT_EQ(PathsOutside(before, {kGroup}), platform.Paths()) << platform.ToString();
+  EXPECT_FALSE(platform.KeyExists(kUninstallKey));
+  EXPECT_EQ(LastMessage(), kCompletion);
+}
+
+// Drive roots and the well-known top-level folders, in any letter case, are
+// never emptied; the rest of the sequence still runs.
+TEST_F(UninstallTest, ProtectedFoldersAreLeftInPlace) {
+  const std::u16string paths[] = {
+      u"C:\\",          u"D:\\Windows\\",        u"C:\\Archivos de programa\\",
+      u"E:\\Program Files\\", u"C:\\Mis documentos\\", u"C:\\My documents\\",
+      u"c:\\WINDOWS\\", u"C:\\program files\\",  u"C:\\MY DOCUMENTS\\",
+      u"C",             u"C:/Windows/",
+  };
+  for (const auto& path : paths) {
+    Machine fixture;
+    fixture.SetPath(path);
+    const std::u16string folder = path.size() == 3 || path.size() == 1 ? path : path.substr(0, path.size() - 1);
+    fixture.platform.AddFile(folder + (path.size() == 1 ? u"\\x" : u"") + u"\\keep.txt");
+    const auto before = fixture.platform.Paths();
+    fixture.RunUninstall();
+    EXPECT_EQ(fixture.PathsOutside(before, {kGroup}), fixture.platform.Paths())
+        << Narrow(path) << "\n" << fixture.platform.ToString();
+    EXPECT_FALSE(fixture.platform.KeyExists(kUninstallKey)) << Narrow(path);
+    const bool exists = fixture.platform.Exists(folder);
+    EXPECT_EQ(fixture.LastMessage(),
+              exists ? LeftMessage({folder + u" (left in place for safety)"}) : kCompletion)
+        << Narrow(path);
+  }
+}
+
+TEST_F(UninstallTest, APathWithoutItsTrailingBackslashIsUsedWhole) {
+  platform.AddFile(u"C:\\Program Files\\QuintelMarro\\keep.txt");
+  SetPath(kInstall);
+  RunUninstall();
+  EXPECT_FALSE(platform.Exists(kInstall)) << platform.ToString();
+  EXPECT_TRUE(platform.Exists(u"C:\\Program Files\\QuintelMarro\\keep.txt"));
+}
+
+// Installation paths that do not name a folder of the product's own: each
+// is left untouched, with the rest of the machine, and named in the message
+// when it exists.
+TEST_F(UninstallTest, RefusedInstallationPaths) {
+  struct Case {
+    std::u16string path;
+    std::u16string shown;  // the item in the message; empty when not named
+  };
+  const Case cases[] = {
+      {u"QuintelMarrow\\", u""},  // relative, and not there
+      {u"C:Windows\\", u""},
+      {u"\\\\server\\share\\QuintelMarrow\\", u"\\\\server\\share\\QuintelMarrow"},
+      {u"\\\\?\\C:\\Program Files\\QuintelMarrow\\", u"\\\\?\\C:\\Program Files\\QuintelMarrow"},
+      {u"\\\\.\\C:\\Program Files\\QuintelMarrow\\", u"\\\\.\\C:\\Program Files\\QuintelMarrow"},
+      {u"C:\\Program Files\\..\\", u"C:\\Program Files\\.."},
+      {u"C:\\Program Files\\QuintelMarrow\\..\\..\\", u"C:\\Program Files\\QuintelMarrow\\..\\.."},
+      {u"C:\\Program Files\\.\\", u"C:\\Program Files\\."},
+      {u"C:\\Program Files\\\\QuintelMarrow\\", u"C:\\Program Files\\\\QuintelMarrow"},
+      {u"C:\\Program Files\\QuintelMarrow.\\", u"C:\\Program Files\\QuintelMarrow."},
+      {u"C:\\Program Files\\QuintelMarrow \\", u"C:\\Program Files\\QuintelMarrow "},
+      {u"C:\\Program Files\\Quintel*\\", u""},
+      {u"C:\\Program Files\\QuintelMarro?\\", u""},
+      {u"C:\\Program Files\\QuintelMarrow:stream\\", u""},
+      {u"C:\\Program Files\\Quintel\u0001Marrow\\", u""},
+      {std::u16string(u"C:\\Program Files\\QuintelMarrow") + u'\0' + u"\\", u""},
+      {u"C:\\Users\\", u"C:\\Users"},
+      {u"C:\\users\\ME\\", u"C:\\users\\ME"},
+      {u"C:\\Program Files\\Common Files\\", u"C:\\Program Files\\Common Files"},
+      {u"C:\\Users\\me\\AppData\\", u"C:\\Users\\me\\AppData"},  // holds Roaming
+      {u"C:\\Windows\\System32\\", u"C:\\Windows\\System32"},
+  };
+  for (const Case& c : cases) {
+    Machine fixture;
+    fixture.SetPath(c.path);
+    const auto before = fixture.platform.Paths();
+    fixture.RunUninstall();
+    EXPECT_EQ(fixture.PathsOutside(before, {kGroup}), fixture.platform.Paths())
+        << Narrow(c.path) << "\n" << fixture.platform.ToString();
+    EXPECT_TRUE(fixture.platform.Exists(kInstall)) << Narrow(c.path);
+    EXPECT_EQ(fixture.LastMessage(),
+              c.shown.empty() ? kCompletion : LeftMessage({c.shown + u" (left in place for safety)"}))
+        << Narrow(c.path);
+  }
+}
+
+// A path that reaches a system folder through a link is no folder of the
+// product's own either.
+TEST_F(UninstallTest, APathThroughALinkIntoASystemFolderIsRefused) {
+  platform.AddLink(u"C:\\Shortcut", u"C:\\Windows", true);
+  SetPath(u"C:\\Shortcut\\System32\\");
+  const auto before = platform.Paths();
+  RunUninstall();
+  EXPECT_EQ(PathsOutside(before, {kGroup}), platform.Paths()) << platform.ToString();
+}
+
+TEST_F(UninstallTest, RefusedGroupNames) {
+  const std::u16string names[] = {
+      u"..\\..",   u"..",       u".",          u"QuintelMarrow\\..\\..", u"C:\\Other",
+      u"\\Other",  u"Quintel*", u"Quintel?",   u"Quintel\u0007",         u"QuintelMarrow\\",
+      u"Other.",   u"/Other",   u"C:Other",
+  };
+  for (const auto& name : names) {
+    Machine fixture;
+    fixture.platform.settings[SettingsAppName][u"General"][u"GrupName"] = name;
+    const auto before = fixture.platform.Paths();
+    fixture.RunUninstall();
+    EXPECT_EQ(fixture.PathsOutside(before, {kInstall}), fixture.platform.Paths())
+        << Narrow(name) << "\n" << fixture.platform.ToString();
+    EXPECT_EQ(fixture.platform.settings.count(SettingsAppName), 0u);
+  }
+}
+
+TEST_F(UninstallTest, GroupFolderNamingASystemFolderIsRefused) {
+  // A Programs value pointed at the Windows folder.
+  platform.SetString(kShellFolders, "Programs", "C:\\Windows");
+  platform.settings[SettingsAppName][u"General"][u"GrupName"] = u"System32";
+  const auto before = platform.Paths();
+  RunUninstall();
+  EXPECT_EQ(PathsOutside(before, {kInstall}), platform.Paths()) << platform.ToString();
+  EXPECT_EQ(LastMessage(), LeftMessage({u"C:\\Windows\\System32 (left in place for safety)"}));
+}
+
+TEST_F(UninstallTest, ProgramsValueForms) {
+  struct Case {
+    std::uint32_t type;
+    std::string bytes;
+    bool groupRemoved;
+  };
+  const std::string programs = Narrow(kPrograms);
+  const Case cases[] = {
+      {kRegSz, programs + std::string(1, '\0'), true},
+      {kRegSz, programs + std::string(2, '\0'), true},
+      {kRegSz, programs + std::string(1, '\0') + "\\..\\..", true},  // cut at the first NUL
+      {kRegSz, programs + "\\" + std::string(1, '\0'), true},
+      {kRegSz, std::string(1, '\0'), false},
+      {kRegDword, std::string("\x05\0\0\0", 4), false},
+      {2, programs + std::string(1, '\0'), false},  // expandable text
+      {7, programs + std::string(2, '\0'), false},  // list of texts
+  };
+  for (const Case& c : cases) {
+    Machine fixture;
+    fixture.platform.SetValue(kShellFolders, "Programs", c.type, c.bytes);
+    fixture.RunUninstall();
+    EXPECT_EQ(fixture.platform.Exists(kGroup), !c.groupRemoved) << c.type << " " << c.bytes.size();
+    EXPECT_TRUE(fixture.platform.Exists(kPrograms + u"\\Other\\Other.lnk"));
+    EXPECT_FALSE(fixture.platform.Exists(kInstall));
+  }
+}
+
+TEST_F(UninstallTest, WithoutAGroupNameNoStartMenuFolderIsTouched) {
+  platform.settings[SettingsAppName][u"General"].erase(u"GrupName");
+  const auto before = platform.Paths();
+  RunUninstall();
+  EXPECT_EQ(PathsOutside(before, {kInstall}), platform.Paths()) << platform.ToString();
+  EXPECT_EQ(LastMessage(), kCompletion);
+}
+
+// Whatever is left is named, one line each, and the box warns instead of
+// announcing success.
+TEST_F(UninstallTest, TheMessageNamesWhatIsLeft) {
+  platform.LockFile(kInstall + u"\\qm.ocx");
+  platform.failing.insert("DeleteAllSettings");
+  platform.AddKey(kUninstallKey + "\\Sub");  // a key with a sub-key stays
+  RunUninstall();
+  EXPECT_TRUE(platform.Exists(kInstall + u"\\qm.ocx"));
+  EXPECT_FALSE(platform.Exists(kInstall + u"\\help"));
+  EXPECT_FALSE(platform.Exists(kGroup));
+  ASSERT_EQ(platform.messages.size(), 2u);
+  EXPECT_EQ(platform.messages[1].style, 48);
+  EXPECT_EQ(platform.messages[1].text,
+            LeftMessage({kInstall,
+                         u"HKEY_CURRENT_USER\\Software\\VB and VBA Program Settings\\QuintelMarrow 6.5",
+                         u"HKEY_LOCAL_MACHINE\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\"
+                         u"Uninstall\\QuintelMarrow\u00A9 6.5 ActiveX control"}));
+  EXPECT_FALSE(platform.FormLoaded("frmPrincipal"));
+}
+
+TEST_F(UninstallTest, ASecondRunFindsNothingLeftAndSaysSo) {
+  RunUninstall();
+  frmPrincipal second(platform);
+  Main(platform, second);
+  platform.messages.clear();
+  platform.Click("frmPrincipal", "cmdDesinstal");
+  EXPECT_EQ(platform.messages.front().text, Warning(u""));
+  EXPECT_EQ(LastMessage(), kCompletion);
+}
+
+}  // namespace
+}  // namespace kestrelvin
