@@ -32,6 +32,8 @@ bool RegisterFormClass(HINSTANCE instance, WNDPROC proc) {
   WNDCLASSEXW wc = {};
   wc.cbSize = sizeof wc;
   if (GetClassInfoExW(instance, kFormClass, &wc)) return true;
+  wc = {};
+  wc.cbSize = sizeof wc;
   wc.lpfnWndProc = proc;
   wc.hInstance = instance;
   wc.hCursor = LoadCursorW(nullptr, reinterpret_cast<LPCWSTR>(IDC_ARROW));
@@ -200,7 +202,9 @@ void Win32Form::Show() {
 LRESULT CALLBACK Win32Form::WndProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
   if (message == WM_NCCREATE) {
     const auto* create = reinterpret_cast<const CREATESTRUCTW*>(lParam);
-    SetWindowLongPtrW(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(create->lpCreateParams));
+    auto* created = static_cast<Win32Form*>(create->lpCreateParams);
+    created->hwnd_ = hwnd;  // Messages arrive before CreateWindowExW returns.
+    SetWindowLongPtrW(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(created));
   }
   auto* form = reinterpret_cast<Win32Form*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
   if (!form) return DefWindowProcW(hwnd, message, wParam, lParam);

@@ -1,1 +1,246 @@
+// Folder-tree removal against the in-memory platform.
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "app/basGeneral.h"
+#include "tests/fake/FakePlatform.h"
+
+namespace kestrelvin {
+namespace {
+
+using testing::FakePlatform;
+
+std::vector<std::string> CallsStartingWith(const FakePlatform& platform,
+                                           const std::string& prefix) {
+  std::vector<std::string> out;
+  for (const std::string& call : platform.calls)
+    if (call.compare(0, prefix.size(), prefix) == 0) out.push_back(call);
+  return out;
+}
+
+bool Contains(const std::vector<std::string>& calls, const std::string& call) {
+  return std::find(calls.begin(), calls.end(), call) != calls.end();
+}
+
+// True when `run` appears in `calls` as consecutive calls.
+bool ContainsRun(const std::vector<std::string>& calls,
+                 const std::vector<std::string>& run) {
+  return std::search(calls.begin(), calls.end(), run.begin(), run.end()) !=
+         calls.end();
+}
+
+TEST(DeleteFolderTree, WorksDepthFirstAndRemovesTheFolderLast) {
+  FakePlatform platform;
+  platform.AddFile(u"C:\\T\\a.txt", attr::kReadOnly);
+  platform.AddFolder(u"C:\\T\\sub", attr::kHidden | attr::kSystem);
+  platform.AddFile(u"C:\\T\\sub\\b.dll", attr::kHidden | attr::kSystem);
+  platform.AddFolder(u"C:\\T\\sub\\deep", attr::kReadOnly);
+  platform.AddFile(u"C:\\T\\sub\\deep\\c", attr::kHidden);
+  platform.AddFile(u"C:\\T\\z.txt");
+  platform.AddFile(u"C:\\Other\\keep.txt");
+
+  DeleteFolderTree(platform, u"C:\\T");
+
+  const std::vector<std::string> expected = {
+      "ReadAttributes C:\\T",
+      "ListFolderEntries C:\\T\\*.*",
+      "ReadAttributes C:\\T\\a.txt",
+      "WriteAttributes 0 C:\\T\\a.txt",
+      "RemoveFile C:\\T\\a.txt",
+      "ReadAttributes C:\\T\\sub",
+      "ListFolderEntries C:\\T\\sub\\*.*",
+      "ReadAttributes C:\\T\\sub\\b.dll",
+      "WriteAttributes 0 C:\\T\\sub\\b.dll",
+      "RemoveFile C:\\T\\sub\\b.dll",
+      "ReadAttributes C:\\T\\sub\\deep",
+      "ListFolderEntries C:\\T\\sub\\deep\\*.*",
+      "ReadAttributes C:\\T\\sub\\deep\\c",
+      "WriteAttributes 0 C:\\T\\sub\\deep\\c",
+      "RemoveFile C:\\T\\sub\\deep\\c",
+      "RemoveFolder C:\\T\\sub\\deep",
+      "RemoveFolder C:\\T\\sub",
+      "ReadAttributes C:\\T\\z.txt",
+      "WriteAttributes 0 C:\\T\\z.txt",
+      "RemoveFile C:\\T\\z.txt",
+      "RemoveFolder C:\\T",
+  };
+  EXPECT_EQ(platform.calls, expected) << platform.ToString();
+  EXPECT_EQ(platform.Paths(),
+            (std::set<std::u16string>{u"C:\\", u"C:\\OTHER", u"C:\\OTHER\\KEEP.TXT"}))
+      << platform.ToString();
+}
+
+TEST(DeleteFolderTree, SkipsEachFailureAndGoesOn) {
+  struct Case {
+    const char* what;
+    std::set<std::string> failing;
+    std::vector<std::u16string> locked;
+    std::set<std::u16string> remaining;
+    std::vector<std::string> run;  // calls that must follow one another
+    std::vector<std::string> never;
+  };
+  // C:\T holds a.txt, ro.txt (read-only), sub\b.txt, sub\deep\c.txt, z.txt.
+  const Case cases[] = {
+      {"a folder that cannot be listed is only tried for removal",
+       {"ListFolderEntries C:\\T\\sub"},
+       {},
+       {u"C:\\T", u"C:\\T\\SUB", u"C:\\T\\SUB\\B.TXT", u"C:\\T\\SUB\\DEEP",
+        u"C:\\T\\SUB\\DEEP\\C.TXT"},
+       {"ListFolderEntries C:\\T\\sub\\*.*", "RemoveFolder C:\\T\\sub",
+        "ReadAttributes C:\\T\\z.txt"},
+       {"ReadAttributes C:\\T\\sub\\b.txt"}},
+      {"a file whose attributes cannot be reset is still removed",
+       {"WriteAttributes C:\\T\\a.txt"},
+       {},
+       {},
+       {"WriteAttributes 0 C:\\T\\a.txt", "RemoveFile C:\\T\\a.txt"},
+       {}},
+      {"a read-only file whose attributes cannot be reset stays",
+       {"WriteAttributes C:\\T\\ro.txt"},
+       {},
+       {u"C:\\T", u"C:\\T\\RO.TXT"},
+       {"WriteAttributes 0 C:\\T\\ro.txt", "RemoveFile C:\\T\\ro.txt",
+        "ReadAttributes C:\\T\\sub"},
+       {}},
+      {"a file that cannot be removed stays with the folders above it",
+       {},
+       {u"C:\\T\\sub\\deep\\c.txt"},
+       {u"C:\\T", u"C:\\T\\SUB", u"C:\\T\\SUB\\DEEP", u"C:\\T\\SUB\\DEEP\\C.TXT"},
+       {"RemoveFile C:\\T\\sub\\deep\\c.txt", "RemoveFolder C:\\T\\sub\\deep",
+        "RemoveFolder C:\\T\\sub", "ReadAttributes C:\\T\\z.txt"},
+       {}},
+      {"an entry whose attributes cannot be read is treated as a folder",
+       {"ReadAttributes C:\\T\\a.txt"},
+       {},
+       {u"C:\\T", u"C:\\T\\A.TXT"},
+       {"ReadAttributes C:\\T\\a.txt", "ListFolderEntries C:\\T\\a.txt\\*.*",
+        "RemoveFolder C:\\T\\a.txt", "ReadAttributes C:\\T\\ro.txt"},
+       {"RemoveFile C:\\T\\a.txt", "WriteAttributes 0 C:\\T\\a.txt"}},
+      {"a folder that cannot be removed ends its branch silently",
+       {"RemoveFolder C:\\T\\sub"},
+       {},
+       {u"C:\\T", u"C:\\T\\SUB"},
+       {"RemoveFolder C:\\T\\sub", "ReadAttributes C:\\T\\z.txt"},
+       {}},
+  };
+
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    FakePlatform platform;
+    platform.AddFile(u"C:\\T\\a.txt");
+    platform.AddFile(u"C:\\T\\ro.txt", attr::kReadOnly);
+    platform.AddFile(u"C:\\T\\sub\\b.txt");
+    platform.AddFile(u"C:\\T\\sub\\deep\\c.txt");
+    platform.AddFile(u"C:\\T\\z.txt");
+    platform.failing = c.failing;
+    for (const std::u16string& path : c.locked) platform.LockFile(path);
+
+    DeleteFolderTree(platform, u"C:\\T");
+
+    std::set<std::u16string> remaining = c.remaining;
+    remaining.insert(u"C:\\");
+    EXPECT_EQ(platform.Paths(), remaining) << platform.ToString();
+    EXPECT_TRUE(ContainsRun(platform.calls, c.run)) << platform.ToString();
+    for (const std::string& call : c.never)
+      EXPECT_FALSE(Contains(platform.calls, call)) << call;
+    // Whatever failed, every removal is tried once and the top folder last.
+    EXPECT_EQ(platform.calls.back(), "RemoveFolder C:\\T");
+    const std::vector<std::string> removals = CallsStartingWith(platform, "Remove");
+    EXPECT_EQ(std::set<std::string>(removals.begin(), removals.end()).size(),
+              removals.size())
+        << platform.ToString();
+  }
+}
+
+TEST(DeleteFolderTree, NeverTouchesDotEntriesNorResetsFolders) {
+  FakePlatform platform;
+  platform.listDots = true;
+  platform.AddFolder(u"C:\\T\\ro", attr::kReadOnly | attr::kHidden);
+  platform.AddFile(u"C:\\T\\ro\\f.txt", attr::kSystem);
+  platform.AddFolder(u"C:\\T\\empty");
+
+  DeleteFolderTree(platform, u"C:\\T");
+
+  EXPECT_FALSE(platform.Exists(u"C:\\T")) << platform.ToString();
+  for (const std::string& call : platform.calls) {
+    EXPECT_EQ(call.find("\\."), std::string::npos) << call;
+    if (call.compare(0, 16, "WriteAttributes ") == 0) {
+      EXPECT_EQ(call, "WriteAttributes 0 C:\\T\\ro\\f.txt");
+    }
+  }
+}
+
+TEST(DeleteFolderTree, RemovesLinksWithoutFollowingThem) {
+  struct Case {
+    const char* what;
+    std::u16string top;
+    std::u16string link;
+    bool toFolder;
+    std::vector<std::string> expected;  // every call naming the link
+  };
+  const Case cases[] = {
+      {"a file link inside", u"C:\\T", u"C:\\T\\file.lnk", false,
+       {"ReadAttributes C:\\T\\file.lnk", "RemoveFile C:\\T\\file.lnk"}},
+      {"a folder link inside", u"C:\\T", u"C:\\T\\dir.lnk", true,
+       {"ReadAttributes C:\\T\\dir.lnk", "RemoveFolder C:\\T\\dir.lnk"}},
+      {"the top folder itself a link", u"C:\\Top", u"C:\\Top", true,
+       {"ReadAttributes C:\\Top", "RemoveFolder C:\\Top"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    FakePlatform platform;
+    platform.AddFile(u"C:\\Outside\\keep.txt", attr::kReadOnly);
+    platform.AddFile(u"C:\\Outside\\inner\\deep.txt");
+    if (c.top != c.link) platform.AddFile(c.top + u"\\own.txt");
+    platform.AddLink(c.link,
+                     c.toFolder ? u"C:\\Outside" : u"C:\\Outside\\keep.txt",
+                     c.toFolder);
+
+    DeleteFolderTree(platform, c.top);
+
+    EXPECT_EQ(platform.Paths(),
+              (std::set<std::u16string>{u"C:\\", u"C:\\OUTSIDE",
+                                        u"C:\\OUTSIDE\\KEEP.TXT",
+                                        u"C:\\OUTSIDE\\INNER",
+                                        u"C:\\OUTSIDE\\INNER\\DEEP.TXT"}))
+        << platform.ToString();
+    EXPECT_EQ(platform.AttributesOf(u"C:\\Outside\\keep.txt"), attr::kReadOnly);
+    const std::string link = testing::Narrow(c.link);
+    std::vector<std::string> naming;
+    for (const std::string& call : platform.calls)
+      if (call.find(link) != std::string::npos) naming.push_back(call);
+    EXPECT_EQ(naming, c.expected) << platform.ToString();
+  }
+}
+
+TEST(DeleteFolderTree, RemovesAFolderOfMoreEntriesThanAShortCounts) {
+  constexpr int kFiles = 33000;
+  FakePlatform platform;
+  for (int i = 0; i < kFiles; ++i) {
+    const std::string name = std::to_string(i);
+    platform.AddFile(u"C:\\Big\\f" + std::u16string(name.begin(), name.end()));
+  }
+
+  DeleteFolderTree(platform, u"C:\\Big");
+
+  EXPECT_EQ(platform.Paths(), std::set<std::u16string>{u"C:\\"});
+  EXPECT_EQ(CallsStartingWith(platform, "RemoveFile ").size(),
+            static_cast<std::size_t>(kFiles));
+}
+
+TEST(DeleteFolderTree, DoesNothingToAMissingFolder) {
+  FakePlatform platform;
+  platform.AddFile(u"C:\\Other\\keep.txt");
+  DeleteFolderTree(platform, u"C:\\Missing");
+  EXPECT_EQ(platform.Paths(), (std::set<std::u16string>{
+                                  u"C:\\", u"C:\\OTHER", u"C:\\OTHER\\KEEP.TXT"}));
+  EXPECT_TRUE(CallsStartingWith(platform, "RemoveFile").empty());
+  EXPECT_TRUE(CallsStartingWith(platform, "WriteAttributes").empty());
+}
+
+}  // namespace
+}  // namespace kestrelvin

@@ -1,1 +1,157 @@
+// Reading registry values and deleting keys against the in-memory platform.
 #include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+
+#include "app/basRegistry.h"
+#include "tests/fake/FakePlatform.h"
+
+namespace kestrelvin {
+namespace {
+
+using testing::FakePlatform;
+using testing::Narrow;
+
+const std::string kKey = "HKLM\\SOFTWARE\\Sample";
+const std::u16string kKeyPath = u"SOFTWARE\\Sample";
+const std::u16string kUntouched = u"untouched";
+
+std::string Describe(const RegistryValue& value) {
+  if (std::holds_alternative<std::monostate>(value)) return "(empty)";
+  if (const auto* number = std::get_if<std::int32_t>(&value))
+    return "int " + std::to_string(*number);
+  const std::u16string& text = std::get<std::u16string>(value);
+  return "text \"" + Narrow(text) + "\" of " + std::to_string(text.size());
+}
+
+std::string Bytes(std::initializer_list<int> bytes) {
+  std::string out;
+  for (int b : bytes) out.push_back(static_cast<char>(b));
+  return out;
+}
+
+TEST(QueryRegistryValue, ReadsTextAndNumbersOnly) {
+  struct Case {
+    const char* what;
+    std::uint32_t type;
+    std::string bytes;
+    std::string failing;  // a platform operation made to fail
+    std::int32_t status;
+    RegistryValue value;
+  };
+  const std::u16string menu = std::u16string(u"C:\\Menu\\Programs") + u'\0';
+  const Case cases[] = {
+      {"text keeps its NUL", kRegSz, std::string("C:\\Menu\\Programs") + '\0', "",
+       0, menu},
+      {"empty text is its NUL", kRegSz, std::string(1, '\0'), "", 0,
+       std::u16string(1, u'\0')},
+      {"ANSI text widens", kRegSz, Bytes({'Q', 0xA9, 0}), "", 0,
+       std::u16string(u"Q\u00A9") + u'\0'},
+      {"a number", kRegDword, Bytes({5, 0, 0, 0}), "", 0, std::int32_t{5}},
+      {"a negative number", kRegDword, Bytes({0xF9, 0xFF, 0xFF, 0xFF}), "", 0,
+       std::int32_t{-7}},
+      {"expandable text", 2, Bytes({'%', 'x', '%', 0}), "", kUnhandledType,
+       kUntouched},
+      {"binary", 3, Bytes({1, 2, 3}), "", kUnhandledType, kUntouched},
+      {"multiple texts", 7, Bytes({'a', 0, 'b', 0, 0}), "", kUnhandledType,
+       kUntouched},
+      {"an oversized number is not read past the integer", kRegDword,
+       Bytes({1, 0, 0, 0, 2, 0, 0, 0}), "", 234, kUntouched},
+      {"the size cannot be read", kRegSz, Bytes({'a', 0}),
+       "RegQueryValueExA size", 5, kUntouched},
+      {"text that cannot be read empties the value", kRegSz, Bytes({'a', 0}),
+       "RegQueryValueExA data", 5, std::monostate{}},
+      {"a number that cannot be read leaves the value", kRegDword,
+       Bytes({5, 0, 0, 0}), "RegQueryValueExA data", 5, kUntouched},
+  };
+
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    FakePlatform platform;
+    platform.SetValue(kKey, "Entry", c.type, c.bytes);
+    RegKey handle = 0;
+    ASSERT_EQ(platform.RegOpenKeyExA(kHkeyLocalMachine, "SOFTWARE\\Sample", 0,
+                                     0x3F, handle),
+              0);
+    if (!c.failing.empty()) platform.failing.insert(c.failing);
+
+    RegistryValue value = kUntouched;
+    EXPECT_EQ(QueryRegistryValue(platform, handle, u"Entry", value), c.status);
+    EXPECT_EQ(Describe(value), Describe(c.value));
+  }
+}
+
+TEST(QueryRegistryValue, MissingValueGivesItsStatus) {
+  FakePlatform platform;
+  platform.AddKey(kKey);
+  RegKey handle = 0;
+  ASSERT_EQ(platform.RegOpenKeyExA(kHkeyLocalMachine, "SOFTWARE\\Sample", 0, 0x3F, handle), 0);
+  RegistryValue value = kUntouched;
+  EXPECT_EQ(QueryRegistryValue(platform, handle, u"Absent", value), 2);
+  EXPECT_EQ(Describe(value), Describe(kUntouched));
+}
+
+TEST(ReadRegistryValue, ReadsAndAlwaysClosesTheKey) {
+  struct Case {
+    const char* what;
+    std::u16string keyPath;
+    std::u16string valueName;
+    RegistryValue expected;
+  };
+  const std::u16string wideKey = u"SOFTWARE\\Sample\u00A9 6.5";
+  const Case cases[] = {
+      {"a text", kKeyPath, u"Text", std::u16string(u"abc") + u'\0'},
+      {"a number", kKeyPath, u"Number", std::int32_t{-1}},
+      {"a key named outside ASCII", wideKey, u"Text", std::u16string(u"x") + u'\0'},
+      {"an unhandled type", kKeyPath, u"Binary", std::monostate{}},
+      {"a missing value", kKeyPath, u"Absent", std::monostate{}},
+      {"a missing key", u"SOFTWARE\\Absent", u"Text", std::monostate{}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    FakePlatform platform;
+    platform.SetString(kKey, "Text", "abc");
+    platform.SetDword(kKey, "Number", -1);
+    platform.SetValue(kKey, "Binary", 3, Bytes({1, 2}));
+    platform.SetString("HKLM\\SOFTWARE\\Sample\xA9 6.5", "Text", "x");
+
+    EXPECT_EQ(Describe(ReadRegistryValue(platform, kHkeyLocalMachine, c.keyPath,
+                                         c.valueName)),
+              Describe(c.expected))
+        << platform.ToString();
+    EXPECT_EQ(platform.OpenHandles(), 0u) << platform.ToString();
+  }
+}
+
+TEST(DeleteRegistryKey, DeletesTheKeyAndIsSilentWhenItIsMissing) {
+  FakePlatform platform;
+  platform.SetString("HKLM\\SOFTWARE\\Sample\xA9 6.5", "Text", "x");
+  platform.AddKey("HKLM\\SOFTWARE\\Keep");
+
+  ASSERT_TRUE(RegistryKeyExists(platform, kHkeyLocalMachine, u"SOFTWARE\\Sample\u00A9 6.5"));
+  DeleteRegistryKey(platform, kHkeyLocalMachine, u"SOFTWARE\\Sample\u00A9 6.5");
+  EXPECT_FALSE(RegistryKeyExists(platform, kHkeyLocalMachine, u"SOFTWARE\\Sample\u00A9 6.5"));
+  DeleteRegistryKey(platform, kHkeyLocalMachine, u"SOFTWARE\\Sample\u00A9 6.5");
+
+  EXPECT_EQ(platform.Keys(), (std::set<std::string>{"HKLM\\SOFTWARE", "HKLM\\SOFTWARE\\KEEP"}));
+  EXPECT_EQ(platform.OpenHandles(), 0u);
+}
+
+TEST(RegistryValueToText, WritesEachKindOfValue) {
+  const struct {
+    RegistryValue value;
+    std::u16string text;
+  } cases[] = {
+      {std::monostate{}, u""},
+      {std::u16string(u"C:\\x") + u'\0', std::u16string(u"C:\\x") + u'\0'},
+      {std::int32_t{0}, u"0"},
+      {std::int32_t{-42}, u"-42"},
+      {std::int32_t{INT32_MIN}, u"-2147483648"},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(Narrow(RegistryValueToText(c.value)), Narrow(c.text)) << Describe(c.value);
+}
+
+}  // namespace
+}  // namespace kestrelvin

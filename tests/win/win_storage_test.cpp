@@ -1,0 +1,666 @@
+// The storage half of Win32Platform against a real file system and registry.
+// Every fixture lives under C:\kestrelvin-test\<test> or in a registry key of
+// the test's own; the links fixture is laid out by with-link-fixture.sh.
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "app/basGeneral.h"
+#include "app/basRegistry.h"
+#include "platform/win/Win32Platform.h"
+
+namespace kestrelvin {
+namespace {
+
+std::u16string U(const std::wstring& s) { return std::u16string(s.begin(), s.end()); }
+
+std::string Narrow(const std::wstring& s) {
+  std::string out;
+  for (wchar_t c : s) {
+    if (c == 0)
+      out += "\\0";
+    else
+      out.push_back(c < 0x80 ? static_cast<char>(c) : '?');
+  }
+  return out;
+}
+std::string Narrow(const std::u16string& s) { return Narrow(Wide(s)); }
+
+// Fixture paths are absolute; the prefix lets them pass MAX_PATH.
+std::wstring Ext(const std::wstring& path) { return L"\\\\?\\" + path; }
+
+bool Exists(const std::wstring& path) {
+  return GetFileAttributesW(Ext(path).c_str()) != INVALID_FILE_ATTRIBUTES;
+}
+
+std::string Content(const std::wstring& path) {
+  const HANDLE file = CreateFileW(Ext(path).c_str(), GENERIC_READ, FILE_SHARE_READ,
+                                  nullptr, OPEN_EXISTING, 0, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return "(cannot open)";
+  char buffer[256];
+  DWORD read = 0;
+  ReadFile(file, buffer, sizeof buffer, &read, nullptr);
+  CloseHandle(file);
+  return std::string(buffer, read);
+}
+
+void MakeFolder(const std::wstring& path, DWORD attributes = 0) {
+  ASSERT_TRUE(CreateDirectoryW(Ext(path).c_str(), nullptr))
+      << Narrow(path) << " error " << GetLastError();
+  if (attributes) {
+    ASSERT_TRUE(SetFileAttributesW(Ext(path).c_str(), attributes)) << Narrow(path);
+    ASSERT_EQ(GetFileAttributesW(Ext(path).c_str()) & attributes, attributes)
+        << "the attributes of " << Narrow(path) << " did not hold";
+  }
+}
+
+void MakeFile(const std::wstring& path, DWORD attributes = 0) {
+  const HANDLE file = CreateFileW(Ext(path).c_str(), GENERIC_WRITE, 0, nullptr,
+                                  CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+  ASSERT_NE(file, INVALID_HANDLE_VALUE) << Narrow(path) << " error " << GetLastError();
+  DWORD written = 0;
+  WriteFile(file, "data", 4, &written, nullptr);
+  CloseHandle(file);
+  if (attributes) {
+    ASSERT_TRUE(SetFileAttributesW(Ext(path).c_str(), attributes)) << Narrow(path);
+    ASSERT_EQ(GetFileAttributesW(Ext(path).c_str()) & attributes, attributes)
+        << "the attributes of " << Narrow(path) << " did not hold";
+  }
+}
+
+// A tree below `top`: a trailing backslash marks a folder. Folders come
+// before what they hold.
+struct Entry {
+  std::wstring relative;
+  DWORD attributes;
+};
+void MakeTree(const std::wstring& top, const std::vector<Entry>& entries) {
+  ASSERT_NO_FATAL_FAILURE(MakeFolder(top));
+  for (const Entry& e : entries) {
+    if (e.relative.back() == L'\\') {
+      ASSERT_NO_FATAL_FAILURE(
+          MakeFolder(top + L"\\" + e.relative.substr(0, e.relative.size() - 1),
+                     e.attributes));
+    } else {
+      ASSERT_NO_FATAL_FAILURE(MakeFile(top + L"\\" + e.relative, e.attributes));
+    }
+  }
+}
+
+// Win32Platform with a log of every removal and its result.
+class LoggingPlatform final : public PlatformServices {
+ public:
+  struct Removal {
+    std::wstring path;
+    bool folder;
+    bool ok;
+  };
+  std::vector<Removal> removals;
+
+  explicit LoggingPlatform(PlatformServices& inner) : inner_(inner) {}
+
+  bool RemoveFile(const std::u16string& path) override {
+    const bool ok = inner_.RemoveFile(path);
+    removals.push_back({Wide(path), false, ok});
+    return ok;
+  }
+  bool RemoveFolder(const std::u16string& path) override {
+    const bool ok = inner_.RemoveFolder(path);
+    removals.push_back({Wide(path), true, ok});
+    return ok;
+  }
+
+  int ShowMessage(const std::u16string& t, int s) override { return inner_.ShowMessage(t, s); }
+  void SetApplicationTitle(const std::u16string& t) override { inner_.SetApplicationTitle(t); }
+  bool IsPreviousInstanceRunning() override { return inner_.IsPreviousInstanceRunning(); }
+  bool LoadForm(const FormSpec& s, FormEvents& e) override { return inner_.LoadForm(s, e); }
+  void SetControlText(const std::string& f, const std::string& c,
+                      const std::u16string& t) override {
+    inner_.SetControlText(f, c, t);
+  }
+  void UnloadForm(const std::string& f) override { inner_.UnloadForm(f); }
+  void SetWaitPointer() override { inner_.SetWaitPointer(); }
+  void SetDefaultPointer() override { inner_.SetDefaultPointer(); }
+  std::u16string ReadSetting(const std::u16string& a, const std::u16string& s,
+                             const std::u16string& k, const std::u16string& d) override {
+    return inner_.ReadSetting(a, s, k, d);
+  }
+  bool DeleteAllSettings(const std::u16string& a) override { return inner_.DeleteAllSettings(a); }
+  bool SettingsExist(const std::u16string& a) override { return inner_.SettingsExist(a); }
+  std::u16string DescribeSettingsLocation(const std::u16string& a) override {
+    return inner_.DescribeSettingsLocation(a);
+  }
+  std::int32_t RegOpenKeyExA(RegKey k, const std::string& s, std::uint32_t o,
+                             std::uint32_t a, RegKey& r) override {
+    return inner_.RegOpenKeyExA(k, s, o, a, r);
+  }
+  std::int32_t RegQueryValueExA(RegKey k, const std::string& n, std::uint32_t& t,
+                                std::uint8_t* d, std::uint32_t& s) override {
+    return inner_.RegQueryValueExA(k, n, t, d, s);
+  }
+  std::int32_t RegCloseKey(RegKey k) override { return inner_.RegCloseKey(k); }
+  std::int32_t RegDeleteKeyA(RegKey k, const std::string& s) override {
+    return inner_.RegDeleteKeyA(k, s);
+  }
+  std::string ToAnsi(const std::u16string& t) override { return inner_.ToAnsi(t); }
+  std::u16string FromAnsi(const std::string& t) override { return inner_.FromAnsi(t); }
+  std::u16string ListFolderEntries(const std::u16string& p, std::uint32_t m) override {
+    return inner_.ListFolderEntries(p, m);
+  }
+  std::u16string NextFolderEntry() override { return inner_.NextFolderEntry(); }
+  std::optional<std::uint32_t> ReadAttributes(const std::u16string& p) override {
+    return inner_.ReadAttributes(p);
+  }
+  bool WriteAttributes(const std::u16string& p, std::uint32_t b) override {
+    return inner_.WriteAttributes(p, b);
+  }
+  std::u16string ResolveFolder(const std::u16string& p) override { return inner_.ResolveFolder(p); }
+  std::vector<std::u16string> SystemFolders() override { return inner_.SystemFolders(); }
+
+ private:
+  PlatformServices& inner_;
+};
+
+bool Under(const std::wstring& path, const std::wstring& folder) {
+  return path.size() > folder.size() && path.compare(0, folder.size(), folder) == 0 &&
+         path[folder.size()] == L'\\';
+}
+
+std::string Dump(const std::vector<LoggingPlatform::Removal>& removals) {
+  std::string out;
+  for (const auto& r : removals)
+    out += std::string(r.folder ? "RemoveFolder " : "RemoveFile ") + Narrow(r.path) +
+           (r.ok ? "" : " (failed)") + "\n";
+  return out;
+}
+
+class WinStorage : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+    const std::string name = std::string(info->test_suite_name()) + "-" + info->name();
+    testName_ = std::wstring(name.begin(), name.end());
+    root_ = L"C:\\kestrelvin-test\\" + testName_;
+    CreateDirectoryW(L"C:\\kestrelvin-test", nullptr);
+    ASSERT_TRUE(CreateDirectoryW(root_.c_str(), nullptr)) << "error " << GetLastError();
+  }
+
+  Win32Platform platform_{GetModuleHandleW(nullptr)};
+  std::wstring testName_;
+  std::wstring root_;
+};
+
+// ---- Folder-tree removal -------------------------------------------------------
+
+TEST_F(WinStorage, RemovesATreeWithProtectedFilesBottomUp) {
+  const std::wstring top = root_ + L"\\tree";
+  const std::vector<Entry> entries = {
+      {L"read-only.txt", FILE_ATTRIBUTE_READONLY},
+      {L"hidden.dat", FILE_ATTRIBUTE_HIDDEN},
+      {L"no-extension", 0},
+      {L"empty\\", 0},
+      {L"one\\", FILE_ATTRIBUTE_HIDDEN},
+      {L"one\\system.sys", FILE_ATTRIBUTE_SYSTEM},
+      {L"one\\two\\", FILE_ATTRIBUTE_SYSTEM},
+      {L"one\\two\\all.txt",
+       FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM},
+      {L"one\\two\\three\\", 0},
+      {L"one\\two\\three\\deepest.txt", FILE_ATTRIBUTE_READONLY},
+      {L"one\\two\\three\\plain.txt", 0},
+  };
+  ASSERT_NO_FATAL_FAILURE(MakeTree(top, entries));
+  LoggingPlatform logging(platform_);
+
+  DeleteFolderTree(logging, U(top));
+
+  EXPECT_FALSE(Exists(top)) << Dump(logging.removals);
+  ASSERT_EQ(logging.removals.size(), entries.size() + 1) << Dump(logging.removals);
+  EXPECT_EQ(logging.removals.back().path, top);
+  for (std::size_t i = 0; i < logging.removals.size(); ++i) {
+    const auto& removal = logging.removals[i];
+    EXPECT_TRUE(removal.ok) << Dump(logging.removals);
+    if (!removal.folder) continue;
+    for (std::size_t j = i + 1; j < logging.removals.size(); ++j)
+      EXPECT_FALSE(Under(logging.removals[j].path, removal.path))
+          << Narrow(logging.removals[j].path) << " removed after its folder\n"
+          << Dump(logging.removals);
+  }
+}
+
+TEST_F(WinStorage, AFileHeldOpenStaysWithTheFoldersAboveIt) {
+  const std::wstring top = root_ + L"\\tree";
+  ASSERT_NO_FATAL_FAILURE(MakeTree(top, {{L"a.txt", 0},
+                                         {L"keep\\", 0},
+                                         {L"keep\\other.txt", FILE_ATTRIBUTE_READONLY},
+                                         {L"keep\\deeper\\", 0},
+                                         {L"keep\\deeper\\locked.txt", 0},
+                                         {L"keep\\deeper\\sibling.txt", 0},
+                                         {L"gone\\", 0},
+                                         {L"gone\\g.txt", FILE_ATTRIBUTE_HIDDEN},
+                                         {L"z.txt", 0}}));
+  const std::wstring locked = top + L"\\keep\\deeper\\locked.txt";
+  const HANDLE held = CreateFileW(locked.c_str(), GENERIC_READ,
+                                  FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                  OPEN_EXISTING, 0, nullptr);
+  ASSERT_NE(held, INVALID_HANDLE_VALUE);
+
+  DeleteFolderTree(platform_, U(top));
+
+  for (const wchar_t* stays : {L"", L"\\keep", L"\\keep\\deeper", L"\\keep\\deeper\\locked.txt"})
+    EXPECT_TRUE(Exists(top + stays)) << Narrow(stays);
+  for (const wchar_t* gone : {L"\\a.txt", L"\\keep\\other.txt", L"\\keep\\deeper\\sibling.txt",
+                              L"\\gone", L"\\z.txt"})
+    EXPECT_FALSE(Exists(top + gone)) << Narrow(gone);
+
+  // Once the file is let go, the same call removes the rest.
+  CloseHandle(held);
+  DeleteFolderTree(platform_, U(top));
+  EXPECT_FALSE(Exists(top));
+}
+
+TEST_F(WinStorage, AMissingFolderChangesNothing) {
+  ASSERT_NO_FATAL_FAILURE(MakeFile(root_ + L"\\keep.txt"));
+  LoggingPlatform logging(platform_);
+
+  DeleteFolderTree(logging, U(root_ + L"\\missing"));
+
+  EXPECT_TRUE(Exists(root_ + L"\\keep.txt"));
+  for (const auto& removal : logging.removals)
+    EXPECT_FALSE(removal.ok) << Dump(logging.removals);
+}
+
+TEST_F(WinStorage, RemovesATreeDeeperThanMaxPath) {
+  const std::wstring top = root_ + L"\\long";
+  ASSERT_NO_FATAL_FAILURE(MakeFolder(top));
+  std::wstring folder = top;
+  for (int level = 0; folder.size() < 330; ++level) {
+    folder += L"\\level" + std::to_wstring(level) + L"-" + std::wstring(50, L'x');
+    ASSERT_NO_FATAL_FAILURE(MakeFolder(folder));
+    ASSERT_NO_FATAL_FAILURE(MakeFile(folder + L"\\file.txt", FILE_ATTRIBUTE_READONLY));
+  }
+  ASSERT_GT((folder + L"\\file.txt").size(), 260u);
+  LoggingPlatform logging(platform_);
+
+  DeleteFolderTree(logging, U(top));
+
+  EXPECT_FALSE(Exists(top)) << Dump(logging.removals);
+  for (const auto& removal : logging.removals)
+    EXPECT_TRUE(removal.ok) << Dump(logging.removals);
+}
+
+TEST_F(WinStorage, LinksAreRemovedWithoutTouchingWhatTheyPointTo) {
+  const std::wstring base = L"C:\\kestrelvin-link-fixture";
+  if (!Exists(base)) GTEST_SKIP() << "needs the links laid out by with-link-fixture.sh";
+  for (const wchar_t* link : {L"\\tree\\dirlink", L"\\toplink"})
+    std::printf("attributes of %s: 0x%lx\n", Narrow(base + link).c_str(),
+                GetFileAttributesW((base + link).c_str()));
+  // The link resolves to the folder it points to.
+  EXPECT_EQ(Narrow(platform_.ResolveFolder(U(base + L"\\tree\\dirlink"))),
+            Narrow(base + L"\\outside"));
+
+  DeleteFolderTree(platform_, U(base + L"\\tree"));
+  DeleteFolderTree(platform_, U(base + L"\\toplink"));
+
+  EXPECT_EQ(Content(base + L"\\outside\\keep.txt"), "keep\n");
+  EXPECT_EQ(Content(base + L"\\outside\\inner\\deep.txt"), "deep\n");
+  // Wine cannot remove a link to a folder that holds something, so the
+  // links themselves and the tree's top may stay.
+  for (const wchar_t* gone : {L"\\tree\\own.txt", L"\\tree\\sub"})
+    EXPECT_FALSE(Exists(base + gone)) << Narrow(gone);
+}
+
+// ---- Listings, attributes and paths -----------------------------------------
+
+TEST_F(WinStorage, ListingsPassEntriesTheWayDirDoes) {
+  const std::wstring folder = root_ + L"\\list";
+  ASSERT_NO_FATAL_FAILURE(MakeTree(folder, {{L"plain.txt", 0},
+                                            {L"noext", 0},
+                                            {L"ro.txt", FILE_ATTRIBUTE_READONLY},
+                                            {L"hid.txt", FILE_ATTRIBUTE_HIDDEN},
+                                            {L"sys.txt", FILE_ATTRIBUTE_SYSTEM},
+                                            {L"sub\\", 0},
+                                            {L"hsub\\", FILE_ATTRIBUTE_HIDDEN}}));
+  ASSERT_NO_FATAL_FAILURE(MakeFolder(root_ + L"\\empty"));
+  const std::u16string pattern = U(folder + L"\\*.*");
+  using Names = std::set<std::string>;
+  const Names files = {"plain.txt", "noext", "ro.txt"};
+  const struct {
+    std::uint32_t mask;
+    Names extra;
+  } cases[] = {
+      {0, {}},
+      {attr::kReadOnly, {}},
+      {attr::kHidden, {"hid.txt"}},
+      {attr::kSystem, {"sys.txt"}},
+      {attr::kDirectory, {".", "..", "sub"}},
+      {attr::kDirectory | attr::kHidden, {".", "..", "sub", "hsub", "hid.txt"}},
+      {attr::kReadOnly | attr::kHidden | attr::kSystem | attr::kDirectory,
+       {".", "..", "sub", "hsub", "hid.txt", "sys.txt"}},
+  };
+  for (const auto& c : cases) {
+    Names expected = files;
+    expected.insert(c.extra.begin(), c.extra.end());
+    Names got;
+    for (std::u16string name = platform_.ListFolderEntries(pattern, c.mask); !name.empty();
+         name = platform_.NextFolderEntry())
+      got.insert(Narrow(name));
+    EXPECT_EQ(got, expected) << "mask " << c.mask;
+    EXPECT_EQ(Narrow(platform_.NextFolderEntry()), "") << "after the end, mask " << c.mask;
+  }
+
+  // A new listing drops the one in progress.
+  ASSERT_FALSE(platform_.ListFolderEntries(pattern, 0).empty());
+  Names fresh;
+  for (std::u16string name = platform_.ListFolderEntries(U(root_ + L"\\empty\\*.*"),
+                                                         attr::kDirectory);
+       !name.empty(); name = platform_.NextFolderEntry())
+    fresh.insert(Narrow(name));
+  EXPECT_EQ(fresh, (Names{".", ".."}));
+
+  EXPECT_EQ(Narrow(platform_.ListFolderEntries(U(root_ + L"\\missing\\*.*"), 0x17)), "");
+  const std::u16string withNul = U(folder) + u'\0' + u"\\*.*";
+  EXPECT_EQ(Narrow(platform_.ListFolderEntries(withNul, 0x17)), "");
+}
+
+TEST_F(WinStorage, FileCallsRefusePathsHoldingNul) {
+  const std::wstring plainFile = root_ + L"\\f.txt";
+  const std::wstring plainFolder = root_ + L"\\d";
+  ASSERT_NO_FATAL_FAILURE(MakeFile(plainFile));
+  ASSERT_NO_FATAL_FAILURE(MakeFolder(plainFolder));
+  // Cut at the NUL these would name the real file and folder.
+  const std::u16string file = U(plainFile) + u'\0' + u"x";
+  const std::u16string folder = U(plainFolder) + u'\0' + u"x";
+  EXPECT_FALSE(platform_.ReadAttributes(file).has_value());
+  EXPECT_FALSE(platform_.WriteAttributes(file, attr::kReadOnly));
+  EXPECT_FALSE(platform_.RemoveFile(file));
+  EXPECT_FALSE(platform_.RemoveFolder(folder));
+  EXPECT_EQ(Narrow(platform_.ResolveFolder(folder)), "");
+  EXPECT_EQ(GetFileAttributesW(plainFile.c_str()) & FILE_ATTRIBUTE_READONLY, 0u);
+  EXPECT_TRUE(Exists(plainFolder));
+
+  // The same calls on the plain names do their work.
+  EXPECT_TRUE(platform_.WriteAttributes(U(plainFile), attr::kReadOnly));
+  EXPECT_EQ(platform_.ReadAttributes(U(plainFile)).value_or(0) & attr::kReadOnly,
+            attr::kReadOnly);
+  EXPECT_TRUE(platform_.WriteAttributes(U(plainFile), attr::kNormal));
+  EXPECT_TRUE(platform_.RemoveFile(U(plainFile)));
+  EXPECT_TRUE(platform_.RemoveFolder(U(plainFolder)));
+  EXPECT_FALSE(Exists(plainFile));
+  EXPECT_FALSE(Exists(plainFolder));
+  EXPECT_FALSE(platform_.ReadAttributes(U(plainFile)).has_value());
+}
+
+TEST_F(WinStorage, ResolvesFoldersToTheirRealPaths) {
+  ASSERT_NO_FATAL_FAILURE(MakeFolder(root_ + L"\\Sub"));
+  ASSERT_NO_FATAL_FAILURE(MakeFile(root_ + L"\\Sub\\file.txt"));
+  // No path past MAX_PATH here: Wine 8's GetFinalPathNameByHandleW cannot
+  // give one back.
+  std::wstring lower = root_ + L"\\sub";
+  std::transform(lower.begin(), lower.end(), lower.begin(), ::towlower);
+  const struct {
+    std::wstring in, out;
+  } cases[] = {
+      {root_ + L"\\Sub", root_ + L"\\Sub"},
+      {root_ + L"\\Sub\\", root_ + L"\\Sub"},
+      {lower, root_ + L"\\Sub"},
+      {root_ + L"\\Sub\\..\\Sub", root_ + L"\\Sub"},
+      {L"C:\\", L"C:\\"},
+      {L"C:\\windows\\", L"C:\\windows"},
+      {root_ + L"\\Sub\\file.txt", L""},
+      {root_ + L"\\missing", L""},
+      {L"", L""},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(Narrow(platform_.ResolveFolder(U(c.in))), Narrow(c.out)) << Narrow(c.in);
+}
+
+TEST_F(WinStorage, ListsTheSystemFoldersOnce) {
+  const std::vector<std::u16string> folders = platform_.SystemFolders();
+  std::set<std::string> folded;
+  for (const std::u16string& folder : folders) {
+    std::string name = Narrow(folder);
+    EXPECT_FALSE(name.empty());
+    EXPECT_TRUE(name.size() == 3 || name.back() != '\\') << name;
+    std::transform(name.begin(), name.end(), name.begin(), ::tolower);
+    EXPECT_TRUE(folded.insert(name).second) << "twice: " << name;
+  }
+  for (const char* expected :
+       {"c:\\windows", "c:\\windows\\system32", "c:\\program files",
+        "c:\\program files (x86)", "c:\\program files\\common files",
+        "c:\\program files (x86)\\common files", "c:\\programdata", "c:\\users"})
+    EXPECT_EQ(folded.count(expected), 1u) << expected;
+  std::string all;
+  for (const std::string& name : folded) all += name + "\n";
+  std::printf("system folders:\n%s", all.c_str());
+}
+
+// ---- Registry ----------------------------------------------------------------
+
+constexpr wchar_t kTestKeys[] = L"SOFTWARE\\Kestrelvin test";
+
+HKEY CreateKey(HKEY root, const std::wstring& path, REGSAM view) {
+  HKEY key = nullptr;
+  const LSTATUS status = RegCreateKeyExW(root, path.c_str(), 0, nullptr, 0,
+                                         KEY_ALL_ACCESS | view, nullptr, &key, nullptr);
+  EXPECT_EQ(status, ERROR_SUCCESS) << Narrow(path);
+  return key;
+}
+
+void SetValue(HKEY key, const wchar_t* name, DWORD type, const void* data, DWORD size) {
+  ASSERT_EQ(RegSetValueExW(key, name, 0, type, static_cast<const BYTE*>(data), size),
+            ERROR_SUCCESS)
+      << Narrow(name);
+}
+
+void SetText(HKEY key, const wchar_t* name, const std::wstring& text, DWORD type = REG_SZ) {
+  SetValue(key, name, type, text.c_str(),
+           static_cast<DWORD>((text.size() + 1) * sizeof(wchar_t)));
+}
+
+LSTATUS OpenStatus(HKEY root, const std::wstring& path, REGSAM view) {
+  HKEY key = nullptr;
+  const LSTATUS status = RegOpenKeyExW(root, path.c_str(), 0, KEY_READ | view, &key);
+  if (status == ERROR_SUCCESS) RegCloseKey(key);
+  return status;
+}
+
+void DeleteTree(HKEY root, const std::wstring& path, REGSAM view) {
+  const std::size_t cut = path.rfind(L'\\');
+  HKEY parent = nullptr;
+  if (RegOpenKeyExW(root, path.substr(0, cut).c_str(), 0, KEY_ALL_ACCESS | view, &parent) !=
+      ERROR_SUCCESS)
+    return;
+  RegDeleteTreeW(parent, path.substr(cut + 1).c_str());
+  RegCloseKey(parent);
+}
+
+std::string Describe(const RegistryValue& value) {
+  if (std::holds_alternative<std::monostate>(value)) return "(empty)";
+  if (const auto* number = std::get_if<std::int32_t>(&value))
+    return "int " + std::to_string(*number);
+  const std::u16string& text = std::get<std::u16string>(value);
+  return "text \"" + Narrow(text) + "\" of " + std::to_string(text.size());
+}
+
+class WinRegistry : public WinStorage {
+ protected:
+  void SetUp() override {
+    WinStorage::SetUp();
+    keyPath_ = std::wstring(kTestKeys) + L"\\" + testName_;
+  }
+  void TearDown() override {
+    DeleteTree(HKEY_LOCAL_MACHINE, keyPath_, KEY_WOW64_32KEY);
+    DeleteTree(HKEY_LOCAL_MACHINE, keyPath_, KEY_WOW64_64KEY);
+  }
+  std::wstring keyPath_;
+};
+
+TEST_F(WinRegistry, ReadsTextAndNumbersFromThe32BitView) {
+  const HKEY key = CreateKey(HKEY_LOCAL_MACHINE, keyPath_, KEY_WOW64_32KEY);
+  ASSERT_NE(key, nullptr);
+  SetText(key, L"Programs", L"C:\\Menu\\Programs");
+  SetText(key, L"Empty", L"");
+  const DWORD five = 5, minusOne = 0xFFFFFFFF;
+  SetValue(key, L"Number", REG_DWORD, &five, sizeof five);
+  SetValue(key, L"Negative", REG_DWORD, &minusOne, sizeof minusOne);
+  SetText(key, L"Expand", L"%windir%\\x", REG_EXPAND_SZ);
+  SetValue(key, L"Binary", REG_BINARY, "\x01\x02\x03", 3);
+  SetValue(key, L"Multi", REG_MULTI_SZ, L"a\0b\0", 5 * sizeof(wchar_t));
+  RegCloseKey(key);
+  // The same key in the 64-bit view holds a value the 32-bit one lacks.
+  const HKEY key64 = CreateKey(HKEY_LOCAL_MACHINE, keyPath_, KEY_WOW64_64KEY);
+  ASSERT_NE(key64, nullptr);
+  SetText(key64, L"Only64", L"wrong view");
+  RegCloseKey(key64);
+
+  const std::u16string path = U(keyPath_);
+  const RegistryValue untouched = std::u16string(u"untouched");
+  const struct {
+    const char16_t* name;
+    std::int32_t status;
+    RegistryValue value;
+  } cases[] = {
+      {u"Programs", 0, std::u16string(u"C:\\Menu\\Programs") + u'\0'},
+      {u"Empty", 0, std::u16string(1, u'\0')},
+      {u"Number", 0, std::int32_t{5}},
+      {u"Negative", 0, std::int32_t{-1}},
+      {u"Expand", kUnhandledType, untouched},
+      {u"Binary", kUnhandledType, untouched},
+      {u"Multi", kUnhandledType, untouched},
+      {u"Absent", ERROR_FILE_NOT_FOUND, untouched},
+      {u"Only64", ERROR_FILE_NOT_FOUND, untouched},
+  };
+  RegKey handle = 0;
+  ASSERT_EQ(platform_.RegOpenKeyExA(kHkeyLocalMachine, platform_.ToAnsi(path), 0, KEY_READ,
+                                    handle),
+            0);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(Narrow(std::u16string(c.name)));
+    RegistryValue value = untouched;
+    EXPECT_EQ(QueryRegistryValue(platform_, handle, c.name, value), c.status);
+    EXPECT_EQ(Describe(value), Describe(c.value));
+    const RegistryValue read = ReadRegistryValue(platform_, kHkeyLocalMachine, path, c.name);
+    EXPECT_EQ(Describe(read), Describe(c.status == 0 ? c.value : RegistryValue{}));
+  }
+  EXPECT_EQ(platform_.RegCloseKey(handle), 0);
+
+  EXPECT_EQ(Describe(ReadRegistryValue(platform_, kHkeyLocalMachine, path + u"\\Absent",
+                                       u"Programs")),
+            "(empty)");
+}
+
+TEST_F(WinRegistry, AKeyNamedInTheAnsiCodePageIsReadAndDeleted) {
+  if (GetACP() != 1252)
+    GTEST_SKIP() << "the ANSI code page is " << GetACP() << ", not 1252; run with LANG=en_US.UTF-8";
+  const std::wstring sample = keyPath_ + L"\\Sample\u00A9 6.5 control";
+  const HKEY key = CreateKey(HKEY_LOCAL_MACHINE, sample, KEY_WOW64_32KEY);
+  ASSERT_NE(key, nullptr);
+  SetText(key, L"Programs", L"C:\\x\u00A9");
+  RegCloseKey(key);
+  RegCloseKey(CreateKey(HKEY_LOCAL_MACHINE, sample, KEY_WOW64_64KEY));
+
+  EXPECT_EQ(platform_.ToAnsi(u"Sample\u00A9"), "Sample\xA9");
+  EXPECT_EQ(Narrow(platform_.FromAnsi("x\xA9")), Narrow(std::u16string(u"x\u00A9")));
+  const std::string withNul("a\0\xA9", 3);
+  EXPECT_EQ(platform_.ToAnsi(std::u16string(u"a\0\u00A9", 3)), withNul);
+  EXPECT_EQ(platform_.FromAnsi(withNul), std::u16string(u"a\0\u00A9", 3));
+
+  const std::u16string path = U(sample);
+  EXPECT_TRUE(RegistryKeyExists(platform_, kHkeyLocalMachine, path));
+  EXPECT_EQ(Describe(ReadRegistryValue(platform_, kHkeyLocalMachine, path, u"Programs")),
+            Describe(std::u16string(u"C:\\x\u00A9") + u'\0'));
+
+  DeleteRegistryKey(platform_, kHkeyLocalMachine, path);
+  EXPECT_EQ(OpenStatus(HKEY_LOCAL_MACHINE, sample, KEY_WOW64_32KEY), ERROR_FILE_NOT_FOUND);
+  EXPECT_FALSE(RegistryKeyExists(platform_, kHkeyLocalMachine, path));
+  // Only the 32-bit view's key goes.
+  EXPECT_EQ(OpenStatus(HKEY_LOCAL_MACHINE, sample, KEY_WOW64_64KEY), ERROR_SUCCESS);
+
+  // Deleting it again is silent and leaves the key above.
+  DeleteRegistryKey(platform_, kHkeyLocalMachine, path);
+  EXPECT_EQ(OpenStatus(HKEY_LOCAL_MACHINE, keyPath_, KEY_WOW64_32KEY), ERROR_SUCCESS);
+}
+
+// ---- Settings store ---------------------------------------------------------
+
+constexpr wchar_t kSettingsRoot[] = L"Software\\VB and VBA Program Settings\\";
+
+class WinSettings : public WinStorage {
+ protected:
+  void SetUp() override {
+    WinStorage::SetUp();
+    app_ = L"Kestrelvin test " + testName_;
+    sibling_ = app_ + L" sibling";
+  }
+  void TearDown() override {
+    DeleteTree(HKEY_CURRENT_USER, kSettingsRoot + app_, 0);
+    DeleteTree(HKEY_CURRENT_USER, kSettingsRoot + sibling_, 0);
+  }
+  std::wstring app_, sibling_;
+};
+
+TEST_F(WinSettings, ReadsEntriesAndDeletesAllOfThem) {
+  const std::wstring longText(10000, L'L');
+  {
+    const HKEY main = CreateKey(HKEY_CURRENT_USER, kSettingsRoot + app_ + L"\\Main", 0);
+    ASSERT_NE(main, nullptr);
+    SetText(main, L"Path", L"C:\\x\u00A9");
+    SetText(main, L"Long", longText);
+    SetValue(main, L"Padded", REG_SZ, L"abc\0\0", 6 * sizeof(wchar_t));
+    SetValue(main, L"Unended", REG_SZ, L"xyz", 3 * sizeof(wchar_t));
+    const DWORD seven = 7;
+    SetValue(main, L"Number", REG_DWORD, &seven, sizeof seven);
+    RegCloseKey(main);
+    RegCloseKey(CreateKey(HKEY_CURRENT_USER, kSettingsRoot + app_ + L"\\Other\\Deeper", 0));
+    const HKEY sibling = CreateKey(HKEY_CURRENT_USER, kSettingsRoot + sibling_ + L"\\Main", 0);
+    SetText(sibling, L"Path", L"kept");
+    RegCloseKey(sibling);
+  }
+  const std::u16string app = U(app_);
+  const struct {
+    std::u16string app, section, key, expected;
+  } cases[] = {
+      {app, u"Main", u"Path", u"C:\\x\u00A9"},
+      {app, u"main", u"PATH", u"C:\\x\u00A9"},
+      {app, u"Main", u"Long", U(longText)},
+      {app, u"Main", u"Padded", u"abc"},
+      {app, u"Main", u"Unended", u"xyz"},
+      {app, u"Main", u"Number", u"default"},
+      {app, u"Main", u"Absent", u"default"},
+      {app, u"Absent", u"Path", u"default"},
+      {app + u" absent", u"Main", u"Path", u"default"},
+      {app + u'\0' + u"x", u"Main", u"Path", u"default"},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(Narrow(platform_.ReadSetting(c.app, c.section, c.key, u"default")),
+              Narrow(c.expected))
+        << Narrow(c.app) << " " << Narrow(c.section) << " " << Narrow(c.key);
+
+  EXPECT_EQ(Narrow(platform_.DescribeSettingsLocation(app)),
+            Narrow(u"HKEY_CURRENT_USER\\Software\\VB and VBA Program Settings\\" + app));
+  EXPECT_TRUE(platform_.SettingsExist(app));
+  EXPECT_FALSE(platform_.SettingsExist(app + u" absent"));
+
+  EXPECT_TRUE(platform_.DeleteAllSettings(app));
+  EXPECT_FALSE(platform_.SettingsExist(app));
+  EXPECT_EQ(OpenStatus(HKEY_CURRENT_USER, kSettingsRoot + app_, 0), ERROR_FILE_NOT_FOUND);
+  EXPECT_EQ(Narrow(platform_.ReadSetting(app, u"Main", u"Path", u"default")), "default");
+  EXPECT_FALSE(platform_.DeleteAllSettings(app));
+  EXPECT_FALSE(platform_.DeleteAllSettings(u""));
+
+  EXPECT_TRUE(platform_.SettingsExist(U(sibling_)));
+  EXPECT_EQ(Narrow(platform_.ReadSetting(U(sibling_), u"Main", u"Path", u"")), "kept");
+}
+
+}  // namespace
+}  // namespace kestrelvin
+
+int main(int argc, char** argv) {
+  ::testing::InitGoogleTest(&argc, argv);
+  return RUN_ALL_TESTS();
+}

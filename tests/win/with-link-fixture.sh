@@ -1,0 +1,41 @@
+#!/usr/bin/env bash
+# Runs a Windows test program after laying out, from the Unix side of the
+# prefix's drive C:, a tree that holds symbolic links: Windows code running
+# under Wine cannot make them itself. Meant to be run by tests/wine-run,
+# which exports WINE and WINEPREFIX for a throwaway prefix.
+#
+# Only links to folders that hold something: Wine 8 deletes the target when
+# asked to delete a link to a file, and removes the target when asked to
+# remove a link to an empty folder, where Windows removes the link.
+#
+#   C:\kestrelvin-link-fixture\outside\keep.txt, outside\inner\deep.txt
+#   C:\kestrelvin-link-fixture\tree\own.txt, tree\sub\s.txt
+#   C:\kestrelvin-link-fixture\tree\dirlink  -> ..\outside
+#   C:\kestrelvin-link-fixture\toplink       -> outside
+set -eu
+: "${WINE:?run this through tests/wine-run}" "${WINEPREFIX:?run this through tests/wine-run}"
+exe=$1; shift
+
+# Only ever inside a prefix that tests/wine-run made for this run.
+case $WINEPREFIX in
+  */kestrelvin-wine.*/prefix) ;;
+  *) echo "refusing to lay out links in $WINEPREFIX: not a tests/wine-run prefix" >&2; exit 1 ;;
+esac
+
+# A 32-bit program cannot run on a machine without 32-bit support.
+pe_machine() { od -An -tx1 -j "$(( $(od -An -tu4 -j 60 -N 4 "$1") + 4 ))" -N 2 "$1" | tr -d ' '; }
+if [ "$(pe_machine "$exe")" = "4c01" ] && ! /lib/ld-linux.so.2 --version >/dev/null 2>&1; then
+  echo "skipped: this machine cannot run 32-bit code"; exit 77
+fi
+
+base=$WINEPREFIX/drive_c/kestrelvin-link-fixture
+rm -rf -- "$base"
+mkdir -p "$base/outside/inner" "$base/tree/sub"
+echo keep >"$base/outside/keep.txt"
+echo deep >"$base/outside/inner/deep.txt"
+echo own >"$base/tree/own.txt"
+echo sub >"$base/tree/sub/s.txt"
+ln -s ../outside "$base/tree/dirlink"
+ln -s outside "$base/toplink"
+
+exec "$WINE" "$exe" "$@"
