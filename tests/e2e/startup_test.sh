@@ -209,6 +209,36 @@ EOF
   expect "focus on Uninstall" "$focus" ".focus == \"$uninstall\""
 }
 
+# At 144 DPI every twips measure scales by 1.5 (MulDiv rounds halves up).
+case_main_window_144dpi() {
+  set_dpi 144
+  open_main || return
+  local dump; dump=$(ui dump "$main")
+  expect "client area 534x179" "$(jq -c 'select(.type == "window")' <<<"$dump")" \
+    '.client.w == 534 and .client.h == 179'
+  local children text x y w h
+  children=$(jq -s -c 'map(select(.type == "child" and .parent == "'"$main"'"))' <<<"$dump")
+  while IFS='|' read -r text x y w h; do
+    expect "\"$text\" at $x,$y size $w x $h" "$children" \
+      "[.[] | select(.text == \$text)] | length == 1 and
+       (.[0].rect | .x == $x and .y == $y and .w == $w and .h == $h)" --arg text "$text"
+  done <<EOF
+&Cancel|270|132|122|38
+&Uninstall|402|132|122|38
+|6|6|113|105
+EOF
+  expect "title font scaled too" "$children" \
+    '.[] | select(.text == $title) | .font.height == -17'
+}
+
+# Wine takes the DPI from the user's desktop settings when its server starts.
+set_dpi() {
+  stop_apps
+  "$WINE" reg add 'HKCU\Control Panel\Desktop' /v LogPixels /t REG_DWORD /d "$1" /f >/dev/null 2>&1
+  "$WINESERVER" -k
+  "$WINESERVER" -p </dev/null >/dev/null 2>&1
+}
+
 # Each way out of the main window ends the program with no further window.
 case_main_window_closed() {
   open_main || return
@@ -246,6 +276,8 @@ run case_main_window
 run case_main_window_closed cancel
 run case_main_window_closed esc
 run case_main_window_closed alt-c
+run case_main_window_144dpi
+set_dpi 96
 
 echo "$passed passed, $failed failed"
 [ $failed -eq 0 ]
