@@ -1,0 +1,331 @@
+# What the uninstall tests share: the program and its tools copied into the
+# prefix, the product played onto the machine, snapshots of the drive and
+# the registry, and the steps of a run through the program's screens.
+# Sourced by the test scripts, which run under tests/wine-run:
+#
+#   tests/wine-run SCRIPT KESTRELVIN.EXE UIAUTO.EXE PLAYSETUP.EXE
+#
+# tests/wine-run provides the isolated prefix (WINE, WINEPREFIX, WINESERVER,
+# DISPLAY). uiauto_probe.dll must lie beside uiauto.exe. Needs jq, python3
+# and, for the cases that make a folder undeletable, chattr on a file system
+# that has the immutable flag.
+set -u
+
+if [ $# -ne 3 ] || [ -z "${WINE:-}" ] || [ -z "${WINEPREFIX:-}" ]; then
+  echo "usage: tests/wine-run $0 KESTRELVIN.EXE UIAUTO.EXE PLAYSETUP.EXE" >&2; exit 2
+fi
+for tool in jq python3; do
+  command -v $tool >/dev/null || { echo "$tool is needed" >&2; exit 2; }
+done
+
+# A 32-bit build needs a machine that runs 32-bit code: skipped (77) if not.
+is_pe32() { [ "$(od -An -tx1 -j "$(( $(od -An -tu4 -j 60 -N 4 "$1") + 4 ))" -N 2 "$1" | tr -d ' ')" = "4c01" ]; }
+if is_pe32 "$1" && ! /lib/ld-linux.so.2 --version >/dev/null 2>&1; then
+  echo "skipped: this machine cannot run 32-bit code"; exit 77
+fi
+
+readonly here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+# The interpreter itself: a version manager's python3 shim takes a second
+# to start, and the snapshots call it often.
+python=$(python3 -c 'import sys; print(sys.executable)') || exit 2
+readonly T=60000  # ms; every wait has this as its limit, never as a goal
+readonly APP=Kestrelvin.exe
+readonly PRODUCT="QuintelMarrow© ActiveX control"
+readonly TITLE="$PRODUCT Uninstall"
+readonly QUESTION="Are you sure to uninstall $PRODUCT?"
+readonly DONE="$PRODUCT has been removed."
+readonly SAFETY=" (left in place for safety)"
+# The registry places as the program names them in its message.
+readonly SETTINGS_ROOT='HKEY_CURRENT_USER\Software\VB and VBA Program Settings'
+readonly SETTINGS_KEY="$SETTINGS_ROOT\\QuintelMarrow 6.5"
+readonly UNINSTALL='HKEY_LOCAL_MACHINE\SOFTWARE\Microsoft\Windows\CurrentVersion\Uninstall'
+readonly PRODUCT_KEY="$UNINSTALL\\QuintelMarrow© 6.5 ActiveX control"
+# Where Wine keeps the 32-bit view of HKLM\Software, as a registry export
+# of the 64-bit view shows it; the key of the 64-bit view is PRODUCT_KEY.
+readonly UNINSTALL32='HKEY_LOCAL_MACHINE\Software\Wow6432Node\Microsoft\Windows\CurrentVersion\Uninstall'
+readonly KEY32="$UNINSTALL32\\QuintelMarrow© 6.5 ActiveX control"
+
+# The programs run from the prefix's C: drive, as an installed uninstaller
+# would, so that every path they see is an ordinary Windows path; so does
+# every wine command, from that folder as its working folder.
+readonly dir=$WINEPREFIX/drive_c/e2e
+work=$(mktemp -d "${TMPDIR:-/tmp}/kestrelvin-uninstall.XXXXXX")
+mkdir -p "$dir"
+cp "$1" "$dir/$APP" && cp "$2" "$(dirname "$2")/uiauto_probe.dll" "$3" "$dir/" || exit 2
+cd "$dir" || exit 2
+
+ui() { "$WINE" "$dir/uiauto.exe" "$@"; }
+
+# ---- Checking -----------------------------------------------------------------
+
+case_failed=0
+fail() { echo "  FAIL: $*"; case_failed=1; }
+
+# expect WHAT JSON JQ-FILTER [JQ-ARGS...]: the filter must give true for JSON.
+expect() {
+  local what=$1 json=$2 filter=$3; shift 3
+  jq -e --arg title "$TITLE" "$@" "$filter" <<<"$json" >/dev/null 2>&1 && return 0
+  fail "$what"; echo "    filter: $filter"; echo "    on: $(head -c 900 <<<"$json")"
+  return 1
+}
+
+# same WHAT EXPECTED-FILE ACTUAL-FILE: the two must be equal.
+same() {
+  diff -q "$2" "$3" >/dev/null && return 0
+  fail "$1"; diff "$2" "$3" | head -n 30 | sed 's/^/    /'
+  return 1
+}
+
+# The message naming what was left: one line per item.
+report_text() {
+  local nl=$'\r\n' text item
+  text="Some parts of $PRODUCT were not removed:$nl"
+  for item in "$@"; do text+="$nl$item"; done
+  printf '%s' "$text$nl${nl}Close any program that may be using them, and remove by hand what belongs to $PRODUCT."
+}
+
+# The Linux path of a path on drive C:.
+linux_path() {
+  local p=${1#[Cc]:\\}
+  printf '%s' "$WINEPREFIX/drive_c/${p//\\//}"
+}
+
+# ---- The product --------------------------------------------------------------
+
+# setup_product [PLAYSETUP-OPTIONS...]: plays the product's setup; sets
+# install and group (the folders it made) and programs (the Programs folder).
+setup_product() {
+  local out
+  out=$("$WINE" "$dir/playsetup.exe" "$@" | tr -d '\r') || { fail "playsetup $*: $out"; return 1; }
+  read_setup_output "$out"
+}
+read_setup_output() {
+  install=$(sed -n 's/^install=//p' <<<"$1")
+  group=$(sed -n 's/^group=//p' <<<"$1")
+  programs=${group%\\*}
+  # Anything else would make the cleanup below remove something else.
+  [[ $install == 'C:\Program Files (x86)\QuintelMarrow' && $group == 'C:\users\'*'\Programs\QuintelMarrow' ]] ||
+    { fail "playsetup made unexpected folders: $1"; return 1; }
+}
+
+# hold_setup NAME: plays the setup, and keeps the installation folder's file
+# NAME open (without sharing its deletion) until the case ends.
+hold_setup() {
+  : >"$work/hold"
+  "$WINE" "$dir/playsetup.exe" --hold "$1" >"$work/hold" 2>&1 &
+  holder=$!
+  local i
+  for i in $(seq $((T / 100))); do
+    grep -q '^held=' "$work/hold" && { read_setup_output "$(tr -d '\r' <"$work/hold")"; return; }
+    kill -0 "$holder" 2>/dev/null || break
+    sleep 0.1
+  done
+  fail "playsetup does not hold $1: $(cat "$work/hold")"; return 1
+}
+
+# make_immutable LINUX-PATH: nothing can delete it, not even root, until the
+# case ends (tests run as root, so permissions would not stop a deletion).
+immutable=()
+make_immutable() {
+  chattr +i "$1" 2>"$work/chattr" || { fail "chattr +i $1: $(cat "$work/chattr")"; return 1; }
+  immutable+=("$1")
+}
+
+# Removes what a case left in the prefix: its processes, the product's
+# folders and keys, and the keys it added. Everything is named exactly.
+cleanup_case() {
+  local pid path
+  for pid in "${started[@]}" ${holder:-} ${watch_pid:-}; do
+    kill -0 "$pid" 2>/dev/null && kill -KILL "$pid" 2>/dev/null
+    wait "$pid" 2>/dev/null
+  done
+  started=(); holder=; watch_pid=
+  ui wait-gone --exe "$APP" --timeout "$T" >/dev/null
+  for path in "${immutable[@]}"; do chattr -i "$path"; done
+  immutable=()
+  for path in "${install:-}" "${group:-}"; do
+    [[ $path == *'\QuintelMarrow' ]] && rm -rf "$(linux_path "$path")"
+  done
+  install= group= programs=
+  printf 'Windows Registry Editor Version 5.00\r\n\r\n[-%s]\r\n\r\n[-%s]\r\n\r\n[-%s]\r\n' \
+    "$SETTINGS_KEY" "$KEY32" "$PRODUCT_KEY" | iconv -f UTF-8 -t UTF-16 >"$dir/cleanup.reg"
+  "$WINE" regedit /S cleanup.reg
+  rm -f "$dir/cleanup.reg"
+}
+
+# ---- Snapshots ----------------------------------------------------------------
+
+# snapshot NAME [near]: the drive and the registry as $work/NAME.snap. The
+# registry is all of HKLM (which holds both views) and HKCU; with "near",
+# HKCU and the CurrentVersion keys of both views only, where the program
+# deletes and where Windows keeps what belongs to programs: exporting all of
+# HKLM (mostly its file classes) takes seconds. The exports pass through
+# C:\e2e and leave it before the drive is read.
+readonly NEAR_KEYS=('HKEY_LOCAL_MACHINE\Software\Microsoft\Windows\CurrentVersion'
+                    'HKEY_LOCAL_MACHINE\Software\Wow6432Node\Microsoft\Windows\CurrentVersion')
+declare -A scope_of
+snapshot() {
+  local keys=(HKLM HKCU) key exports=() i=0
+  [ "${2:-}" = near ] && keys=("${NEAR_KEYS[@]}" HKCU)
+  for key in "${keys[@]}"; do
+    i=$((i + 1))
+    "$WINE" reg export "$key" "snap-$i.reg" /y >/dev/null 2>&1 &&
+      mv "$dir/snap-$i.reg" "$work/" || { fail "reg export $key"; return 1; }
+    exports+=("$work/snap-$i.reg")
+  done
+  "$python" "$here/snapshot.py" take "$work/$1.snap" "$WINEPREFIX/drive_c" "${exports[@]}"
+  scope_of[$1]=${2:-all}
+}
+
+# without NAME [--tree PLACE | --only PLACE]...: the snapshot without those.
+without() { local name=$1; shift; "$python" "$here/snapshot.py" less "$work/$name.snap" "$@"; }
+
+# inside NAME PLACE: what the snapshot holds inside PLACE.
+inside() { "$python" "$here/snapshot.py" inside "$work/$1.snap" "$2"; }
+
+# The product's places, as the setup made them.
+product_trees() {
+  printf -- '--tree\n%s\n' "$install" "$group" "$SETTINGS_KEY" "$KEY32"
+}
+
+# check_clean_start NAME [PLACE...]: the snapshot, less the product and the
+# case's own PLACEs, is the prefix as the script found it. Catches a case
+# that left something behind, and a setup that made more than the product.
+# The setup also makes the two parent keys when they are missing; they are
+# not the product's and stay (only their own lines are left out here).
+check_clean_start() {
+  local name=$1 extra=() place; shift
+  for place in "$@"; do extra+=(--tree "$place"); done
+  mapfile -t trees < <(product_trees)
+  without "$name" "${trees[@]}" "${extra[@]}" --only "$SETTINGS_ROOT" --only "$UNINSTALL32" \
+    >"$work/start.txt"
+  same "the prefix, less the product, is as at the start" \
+    "$work/pristine-${scope_of[$name]}.snap" "$work/start.txt"
+}
+
+# check_removed BEFORE AFTER PLACE...: AFTER is BEFORE less those places and
+# everything inside them; nothing else on the drive or in the registry
+# changed, not even an attribute.
+check_removed() {
+  local before=$1 after=$2 args=() place; shift 2
+  for place in "$@"; do args+=(--tree "$place"); done
+  without "$before" "${args[@]}" >"$work/expected.txt"
+  same "after the run: exactly the product's places gone" "$work/expected.txt" "$work/$after.snap"
+}
+
+# ---- The program's screens ----------------------------------------------------
+
+started=()
+start_app() {
+  "$WINE" "$dir/$APP" >>"$work/app.log" 2>&1 &
+  app=$!
+  started+=("$app")
+}
+
+# wait_unix_exit PID: true once that background process has ended.
+wait_unix_exit() {
+  local i
+  for i in $(seq $((T / 100))); do kill -0 "$1" 2>/dev/null || return 0; sleep 0.1; done
+  return 1
+}
+
+# next_box [PREVIOUS-HWND]: the message box the program shows, once it is
+# not PREVIOUS any more (a box just answered may still be on the screen).
+next_box() {
+  local box i
+  for i in $(seq $((T / 200))); do
+    box=$(ui messagebox --exe "$APP" --timeout "$T") || break
+    [ "$(jq -r .hwnd <<<"$box")" != "${1:-}" ] && { printf '%s' "$box"; return 0; }
+    sleep 0.2
+  done
+  return 1
+}
+
+# check_box WHAT JSON TEXT ICON BUTTONS: BUTTONS "ok" or "okcancel".
+check_box() {
+  local what=$1 box=$2 text=$3 icon=$4 buttons='[[1, "OK", true]]'
+  [ "$5" = okcancel ] && buttons='[[1, "OK", true], [2, "Cancel", false]]'
+  expect "$what: title" "$box" '.title == $title'
+  expect "$what: text" "$box" '.text == $text' --arg text "$text"
+  expect "$what: icon $icon" "$box" '.icon == $icon' --arg icon "$icon"
+  expect "$what: buttons" "$box" "[.buttons[] | [.id, .text, .default]] == $buttons"
+}
+
+# open_main: starts the program and says OK to its question; `main` is the
+# main window and `uninstall` its Uninstall button.
+open_main() {
+  main= uninstall= box=
+  start_app
+  box=$(next_box) || { fail "no question"; return 1; }
+  check_box "question" "$box" "$QUESTION" question okcancel
+  ui press-button "$(jq -r .hwnd <<<"$box")" 1 || { fail "could not press OK"; return 1; }
+  main=$(ui wait-window --exe "$APP" --class KestrelvinForm --timeout "$T" | jq -r .hwnd)
+  [ -n "$main" ] || { fail "no main window"; return 1; }
+  uninstall=$(ui dump "$main" 2>/dev/null |
+    jq -r 'select(.type == "child" and .text == "&Uninstall") | .hwnd')
+  [ -n "$uninstall" ] || { fail "no Uninstall button"; return 1; }
+  box=$(jq -r .hwnd <<<"$box")
+}
+
+# warning STORED-PATH: clicks Uninstall and checks the warning, left open in
+# `box`.
+warning() {
+  ui click "$uninstall" || { fail "could not click Uninstall"; return 1; }
+  local json
+  json=$(next_box "$box") || { fail "no warning"; return 1; }
+  check_box "warning" "$json" \
+    "The uninstall will delete the whole content inside the folder: \"$1\"" exclamation okcancel
+  box=$(jq -r .hwnd <<<"$json")
+}
+
+# finish TEXT ICON: says OK to the warning, checks the closing message, says
+# OK, and sees the program end by itself.
+finish() {
+  ui press-button "$box" 1 || { fail "could not press OK on the warning"; return 1; }
+  local json
+  json=$(next_box "$box") || { fail "no closing message"; return 1; }
+  check_box "closing message" "$json" "$1" "$2" ok
+  ui press-button "$(jq -r .hwnd <<<"$json")" 1 || { fail "could not press OK"; return 1; }
+  ui wait-gone --exe "$APP" --timeout "$T" >/dev/null || { fail "the program keeps running"; return 1; }
+  wait_unix_exit "$app" || { fail "the program's process keeps running"; return 1; }
+  wait "$app"; local rc=$?
+  [ $rc -eq 0 ] || fail "the program ended with $rc"
+}
+
+# uninstall STORED-PATH TEXT ICON: one whole run, every answer OK.
+uninstall() { open_main && warning "$1" && finish "$2" "$3"; }
+
+# ---- Running --------------------------------------------------------------------
+
+passed=0 failed=0
+run() {
+  echo "--- $*"
+  case_failed=0
+  local start=$SECONDS
+  "$@"
+  cleanup_case
+  local took="($((SECONDS - start)) s)"
+  if [ $case_failed -eq 0 ]; then passed=$((passed + 1)); echo "ok: $* $took"
+  else failed=$((failed + 1)); echo "FAILED: $* $took"; fi
+}
+
+finish_script() {
+  echo "$passed passed, $failed failed"
+  [ $failed -eq 0 ]
+}
+
+at_exit() {
+  local path
+  for path in "${immutable[@]}"; do chattr -i "$path"; done
+  cleanup_case >/dev/null 2>&1
+  rm -rf "$work"
+}
+trap at_exit EXIT
+# A test stopped from outside still undoes chattr +i, or the prefix could not
+# be removed.
+trap 'exit 143' TERM INT HUP
+
+# The prefix as the script found it, with the tools copied in.
+snapshot pristine-all || exit 1
+"$python" "$here/snapshot.py" near "$work/pristine-all.snap" "${NEAR_KEYS[@]}" \
+  'HKEY_CURRENT_USER' >"$work/pristine-near.snap" || exit 1
