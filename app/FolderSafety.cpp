@@ -167,8 +167,10 @@ bool FolderGuard::TouchesSystemFolder(const std::u16string& folder) const {
 }
 
 bool FolderGuard::IsSafeInstallFolder(const std::u16string& path) const {
-  if (HasProtectedTail(path)) return false;
+  // The listed tails end in a separator; the same folder named without one
+  // is just as protected.
   const std::u16string folder = InstallFolderFromSetting(path);
+  if (HasProtectedTail(path) || HasProtectedTail(folder + u"\\")) return false;
   return IsPlainDrivePath(folder) && !TouchesSystemFolder(folder);
 }
 

@@ -23,7 +23,7 @@ RegistryValue ReadRegistryValue(PlatformServices& platform, RegKey root,
 }
 
 std::int32_t QueryRegistryValue(PlatformServices& platform, RegKey keyHandle,
-                                std::u16string valueName, RegistryValue& value) {
+                                const std::u16string& valueName, RegistryValue& value) {
   const std::string name = platform.ToAnsi(valueName);
   std::uint32_t type = 0;
   std::uint32_t size = 0;

@@ -27,7 +27,7 @@ RegistryValue ReadRegistryValue(PlatformServices& platform, RegKey root,
 /// REG_DWORD. On failure `value` is left as it came, except after a failed
 /// REG_SZ read, which empties it.
 std::int32_t QueryRegistryValue(PlatformServices& platform, RegKey keyHandle,
-                                std::u16string valueName, RegistryValue& value);
+                                const std::u16string& valueName, RegistryValue& value);
 
 /// Deletes `keyPath` under `root`; the status is not looked at.
 void DeleteRegistryKey(PlatformServices& platform, RegKey root,

@@ -156,9 +156,12 @@ void frmPrincipal::RunUninstall() {
     report.AddLeft(u"HKEY_LOCAL_MACHINE\\" + uninstallKey);
 
   platform_.SetDefaultPointer();
+  // kOk is 0: named so that each style reads as its buttons and its icon.
   if (report.Empty())
+    // cppcheck-suppress badBitmaskCheck
     platform_.ShowMessage(ProductTitle + u" has been removed.", mb::kOk | mb::kIconInformation);
   else
+    // cppcheck-suppress badBitmaskCheck
     platform_.ShowMessage(report.Text(), mb::kOk | mb::kIconExclamation);
   Unload();
 }

@@ -61,6 +61,7 @@ bool Win32Platform::LoadForm(const FormSpec& spec, FormEvents& events) {
                                    nullptr, instance_, nullptr);
   auto form = std::make_unique<Win32Form>(instance_, spec, events);
   if (!form->Create(hiddenOwner_)) return false;
+  // cppcheck-suppress variableScope ; taken before `form` moves into forms_
   Win32Form& loaded = *form;
   forms_[spec.name] = std::move(form);
   events.OnLoad();

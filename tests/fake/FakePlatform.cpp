@@ -339,7 +339,7 @@ std::int32_t FakePlatform::RegQueryValueExA(RegKey key, const std::string& value
     size = needed;
     return kErrorMoreData;
   }
-  std::memcpy(data, value->second.bytes.data(), needed);
+  std::copy(value->second.bytes.begin(), value->second.bytes.end(), data);
   size = needed;
   return 0;
 }

@@ -1,0 +1,1018 @@
+#include "tests/property/UninstallModel.h"
+
+#include <algorithm>
+#include <cstring>
+#include <map>
+#include <sstream>
+
+#include "app/ProductStrings.h"
+#include "app/basGeneral.h"
+#include "app/frmPrincipal.h"
+
+namespace kestrelvin::model {
+
+using testing::FakePlatform;
+using testing::Narrow;
+
+// ---- Choices ----------------------------------------------------------------
+
+std::u16string Choices::Text(std::size_t maxLength) {
+  std::u16string text(Below(static_cast<std::uint32_t>(maxLength + 1)), u'\0');
+  for (char16_t& c : text) {
+    const std::uint32_t code = Below(256);
+    c = static_cast<char16_t>(code == 255 ? Below(65536) : code);
+  }
+  return text;
+}
+
+std::size_t Choices::Pick(std::initializer_list<std::uint32_t> weights) {
+  std::uint32_t total = 0;
+  for (std::uint32_t w : weights) total += w;
+  std::uint32_t roll = Below(total);
+  std::size_t index = 0;
+  for (std::uint32_t w : weights) {
+    if (roll < w) return index;
+    roll -= w;
+    ++index;
+  }
+  return 0;
+}
+
+RandomChoices::RandomChoices(std::uint32_t seed, std::uint32_t index) {
+  std::seed_seq sequence{seed, index};
+  engine_.seed(sequence);
+}
+
+// The engine's output is the same with every standard library; the
+// distributions are not, so the reduction is done here.
+std::uint32_t RandomChoices::Below(std::uint32_t n) {
+  return n <= 1 ? 0 : static_cast<std::uint32_t>(engine_() % n);
+}
+
+std::uint32_t ByteChoices::Next(std::size_t bytes) {
+  std::uint32_t value = 0;
+  for (std::size_t i = 0; i < bytes; ++i) {
+    const std::uint32_t byte = position_ < size_ ? data_[position_] : 0;
+    ++position_;
+    value |= byte << (8 * i);
+  }
+  return value;
+}
+
+std::uint32_t ByteChoices::Below(std::uint32_t n) {
+  if (n <= 1) return 0;
+  if (n <= 256) return Next(1) % n;
+  if (n <= 65536) return Next(2) % n;
+  return Next(4) % n;
+}
+
+std::u16string ScriptedChoices::Text(std::size_t maxLength) {
+  if (next_ >= texts_.size()) return u"";
+  return texts_[next_++].substr(0, maxLength);
+}
+
+void RecordingChoices::Write(std::uint32_t value, std::uint32_t n) {
+  const std::size_t bytes = n <= 1 ? 0 : n <= 256 ? 1 : n <= 65536 ? 2 : 4;
+  for (std::size_t i = 0; i < bytes; ++i)
+    bytes_.push_back(static_cast<char>((value >> (8 * i)) & 0xFF));
+}
+
+std::uint32_t RecordingChoices::Below(std::uint32_t n) {
+  const std::uint32_t value = inner_.Below(n);
+  Write(value, n);
+  return value;
+}
+
+std::u16string RecordingChoices::Text(std::size_t maxLength) {
+  const std::u16string text = inner_.Text(maxLength).substr(0, maxLength);
+  Write(static_cast<std::uint32_t>(text.size()), static_cast<std::uint32_t>(maxLength + 1));
+  for (char16_t c : text) {
+    if (c < 255) {
+      Write(c, 256);
+    } else {
+      Write(255, 256);
+      Write(c, 65536);
+    }
+  }
+  return text;
+}
+
+// ---- Text helpers -----------------------------------------------------------
+
+namespace {
+
+bool IsSep(char16_t c) { return c == u'\\' || c == u'/'; }
+
+bool IsLetter(char16_t c) { return (c >= u'A' && c <= u'Z') || (c >= u'a' && c <= u'z'); }
+
+char16_t Upper(char16_t c) {
+  if ((c >= u'a' && c <= u'z') || (c >= 0xE0 && c <= 0xFE && c != 0xF7))
+    return static_cast<char16_t>(c - 32);
+  return c;
+}
+
+char16_t Lower(char16_t c) {
+  if ((c >= u'A' && c <= u'Z') || (c >= 0xC0 && c <= 0xDE && c != 0xD7))
+    return static_cast<char16_t>(c + 32);
+  return c;
+}
+
+std::u16string U(const std::string& ascii) { return std::u16string(ascii.begin(), ascii.end()); }
+
+std::vector<std::u16string> SplitOnSeparators(const std::u16string& text) {
+  std::vector<std::u16string> parts(1);
+  for (char16_t c : text) {
+    if (IsSep(c))
+      parts.emplace_back();
+    else
+      parts.back().push_back(c);
+  }
+  return parts;
+}
+
+// A name Windows keeps as written: no wildcard, no separator, no colon, no
+// character below a space, not "." or "..", not ending in a dot or space.
+bool Ordinary(const std::u16string& name) {
+  static const std::u16string forbidden = u"*?:<>|\"/\\";
+  if (name.empty() || name == u"." || name == u"..") return false;
+  if (name.back() == u'.' || name.back() == u' ') return false;
+  return std::none_of(name.begin(), name.end(), [](char16_t c) {
+    return c < 0x20 || c == 0x7F || forbidden.find(c) != std::u16string::npos;
+  });
+}
+
+bool AllOrdinary(const std::vector<std::u16string>& names) {
+  return !names.empty() && std::all_of(names.begin(), names.end(), Ordinary);
+}
+
+// "X:\a\b…" with ordinary names only.
+bool PlainDrive(const std::u16string& folder) {
+  return folder.size() > 3 && IsLetter(folder[0]) && folder[1] == u':' && IsSep(folder[2]) &&
+         AllOrdinary(SplitOnSeparators(folder.substr(3)));
+}
+
+// "\\server\share\a…" with ordinary names only.
+bool PlainShare(const std::u16string& folder, std::size_t minimumNames) {
+  if (!IsShareOrDevice(folder)) return false;
+  const std::vector<std::u16string> names = SplitOnSeparators(folder.substr(2));
+  return names.size() >= minimumNames && AllOrdinary(names);
+}
+
+bool StartsWith(const std::u16string& text, const std::u16string& prefix) {
+  return text.size() >= prefix.size() && text.compare(0, prefix.size(), prefix) == 0;
+}
+
+// `path` is `folder` or lies inside it; both folded.
+bool AtOrUnder(const std::u16string& path, const std::u16string& folder) {
+  std::u16string base = folder;
+  while (!base.empty() && base.back() == u'\\') base.pop_back();
+  return path == base || path == base + u"\\" || StartsWith(path, base + u"\\");
+}
+
+std::string ShowBytes(const std::string& bytes) {
+  std::string out;
+  for (unsigned char b : bytes) {
+    if (b >= 0x20 && b < 0x7F && b != '\\') {
+      out.push_back(static_cast<char>(b));
+    } else {
+      char hex[8];
+      std::snprintf(hex, sizeof hex, "\\x%02X", b);
+      out += hex;
+    }
+  }
+  return out;
+}
+
+std::string Ansi(const std::u16string& text) {
+  std::string out;
+  for (char16_t c : text) out.push_back(c < 0x100 ? static_cast<char>(c) : '?');
+  return out;
+}
+
+std::u16string FromLatin1(const std::string& bytes) {
+  std::u16string out;
+  for (unsigned char b : bytes) out.push_back(b);
+  return out;
+}
+
+std::string FoldKey(const std::string& key) {
+  std::string out;
+  for (unsigned char c : key)
+    out.push_back(static_cast<char>(c >= 'a' && c <= 'z' ? c - 32 : c));
+  return out;
+}
+
+const std::u16string kProtectedNames[] = {u"Windows", u"Program Files", u"Archivos de programa",
+                                          u"Mis documentos", u"My documents"};
+
+const std::string kShellFolders =
+    "HKCU\\Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\Shell Folders";
+const std::string kOtherUninstallKey =
+    "HKLM\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Other";
+const std::u16string kOtherApp = u"Another app";
+
+std::string UninstallKey() { return "HKLM\\" + Ansi(UninstallKeyPath); }
+
+}  // namespace
+
+std::u16string Fold(const std::u16string& path) {
+  std::u16string out;
+  out.reserve(path.size());
+  for (char16_t c : path) out.push_back(IsSep(c) ? u'\\' : Upper(c));
+  return out;
+}
+
+bool IsShareOrDevice(const std::u16string& path) {
+  return path.size() >= 2 && IsSep(path[0]) && IsSep(path[1]);
+}
+
+std::string Show(const std::u16string& text) {
+  std::u16string out;
+  for (char16_t c : text) {
+    if (c < 0x20 || c == 0x7F) {
+      static const char digits[] = "0123456789ABCDEF";
+      out += u"\\x";
+      out.push_back(static_cast<char16_t>(digits[c >> 4]));
+      out.push_back(static_cast<char16_t>(digits[c & 0xF]));
+    } else {
+      out.push_back(c);
+    }
+  }
+  return Narrow(out);
+}
+
+// ---- The machine ------------------------------------------------------------
+
+namespace {
+
+template <class T>
+const T& OneOf(Choices& choices, const std::vector<T>& options) {
+  return options[choices.Below(static_cast<std::uint32_t>(options.size()))];
+}
+
+std::u16string MixCase(Choices& choices, std::u16string text) {
+  for (char16_t& c : text)
+    if (choices.OneIn(2)) c = Upper(c) == c ? Lower(c) : Upper(c);
+  return text;
+}
+
+std::uint32_t FileAttributes(Choices& choices) {
+  switch (choices.Pick({6, 2, 1, 1})) {
+    case 1: return attr::kReadOnly;
+    case 2: return attr::kHidden | attr::kSystem;
+    case 3: return attr::kReadOnly | attr::kHidden;
+    default: return attr::kNormal;
+  }
+}
+
+class MachineBuilder {
+ public:
+  MachineBuilder(Choices& choices, Case& c) : ch_(choices), c_(c) {}
+
+  void Build() {
+    const char16_t drive = u"CDE"[ch_.Pick({8, 1, 1})];
+    const char16_t other = drive == u'C' ? u'D' : u'C';
+    const std::u16string root = std::u16string(1, drive) + u":";
+    const std::u16string otherRoot = std::u16string(1, other) + u":";
+
+    // The machine's own folders, each with a file of its own.
+    const std::u16string pf = ch_.Pick({3, 1}) == 0 ? u"Program Files" : u"Archivos de programa";
+    const std::u16string users = root + u"\\" + (ch_.Pick({3, 1}) == 0 ? u"Users" : u"Documents and Settings");
+    const std::u16string profile = users + u"\\" + OneOf<std::u16string>(ch_, {u"me", u"Jos\u00E9", u"ANA"});
+    const std::u16string docs =
+        profile + u"\\" + OneOf<std::u16string>(ch_, {u"Documents", u"My Documents", u"Mis documentos"});
+    const std::u16string roaming = profile + u"\\AppData\\Roaming";
+    const std::u16string startMenu = roaming + u"\\Microsoft\\Windows\\Start Menu";
+    c_.programsFolder = startMenu + u"\\Programs";
+    std::vector<std::u16string> system = {
+        root + u"\\Windows", root + u"\\Windows\\System32", root + u"\\" + pf,
+        root + u"\\" + pf + u"\\Common Files", root + u"\\ProgramData", users, profile, docs,
+        profile + u"\\Desktop", roaming, startMenu, c_.programsFolder};
+    if (ch_.OneIn(2)) system.push_back(root + u"\\Program Files (x86)");
+    for (const std::u16string& folder : system) {
+      c_.systemFolders.push_back(folder);
+      File(folder + u"\\keep.dat", attr::kNormal);
+    }
+
+    // The product's folder.
+    const std::u16string productName = OneOf<std::u16string>(
+        ch_, {u"QuintelMarrow", u"QuintelMarrow 6.5", u"Quintel\u00A9Marrow", u"QM"});
+    std::u16string parent;
+    switch (ch_.Pick({6, 1, 1})) {
+      case 1: parent = root; break;
+      case 2: parent = otherRoot + u"\\Apps"; break;
+      default: parent = root + u"\\" + pf; break;
+    }
+    c_.productFolder = parent + u"\\" + productName;
+    Folder(c_.productFolder);
+    ProductFile(c_.productFolder + u"\\qm.ocx");
+    for (std::uint32_t i = ch_.Below(4); i > 0; --i)
+      ProductFile(c_.productFolder + u"\\file" + U(std::to_string(i)) + u".dat");
+    for (std::uint32_t i = ch_.Below(3); i > 0; --i) {
+      std::u16string sub = c_.productFolder + u"\\sub" + U(std::to_string(i));
+      if (ch_.OneIn(3)) sub += u"\\deeper";
+      Folder(sub);
+      for (std::uint32_t j = ch_.Below(3); j > 0; --j)
+        ProductFile(sub + u"\\part" + U(std::to_string(j)) + u".bin");
+    }
+    // Links inside the product's folder that lead out of it.
+    if (ch_.OneIn(3)) AddLink(c_.productFolder + u"\\Data", root + u"\\Data", true);
+    if (ch_.OneIn(4)) AddLink(c_.productFolder + u"\\Win", root + u"\\Windows", true);
+    if (ch_.OneIn(4)) AddLink(c_.productFolder + u"\\Docs", docs, true);
+    if (ch_.OneIn(5)) AddLink(c_.productFolder + u"\\Menu", c_.programsFolder, true);
+    if (ch_.OneIn(6)) AddLink(c_.productFolder + u"\\Root", root + u"\\", true);
+    if (ch_.OneIn(4))
+      AddLink(c_.productFolder + u"\\sys.dll", root + u"\\Windows\\System32\\keep.dat", false);
+
+    // Folders beside it.
+    File(root + u"\\" + pf + u"\\Other\\keep.dat", FileAttributes(ch_));
+    File(root + u"\\Data\\keep.dat", attr::kNormal);
+    File(root + u"\\Data\\more\\data.txt", FileAttributes(ch_));
+    File(root + u"\\Other\\keep.dat", attr::kNormal);
+    if (ch_.OneIn(2)) File(parent + u"\\" + productName + u"Old\\keep.dat", attr::kNormal);
+    if (parent != root && ch_.OneIn(2)) File(root + u"\\" + productName + u"\\keep.dat", attr::kNormal);
+    if (ch_.OneIn(2)) {
+      // Another Windows on a second drive, which this one does not list.
+      File(otherRoot + u"\\Windows\\System32\\keep.dat", attr::kNormal);
+      for (const std::u16string& name : kProtectedNames)
+        if (name != u"Windows") File(otherRoot + u"\\" + name + u"\\keep.dat", attr::kNormal);
+    }
+    // Links elsewhere.
+    if (ch_.OneIn(2)) AddLink(root + u"\\Shortcut", root + u"\\Windows", true);
+    if (ch_.OneIn(2)) AddLink(root + u"\\ProdLink", c_.productFolder, true);
+    if (ch_.OneIn(3)) AddLink(root + u"\\DocsLink", docs, true);
+
+    // The Start menu: the product's group beside others.
+    const std::u16string groupName = OneOf<std::u16string>(
+        ch_, {u"QuintelMarrow", u"QuintelMarrow 6.5 ActiveX", u"Quintel\\Marrow"});
+    c_.groupFolder = c_.programsFolder + u"\\" + groupName;
+    Folder(c_.groupFolder);
+    GroupFile(c_.groupFolder + u"\\QuintelMarrow.lnk");
+    GroupFile(c_.groupFolder + u"\\Uninstall.lnk");
+    if (ch_.OneIn(3)) GroupFile(c_.groupFolder + u"\\Help\\Help.lnk");
+    File(c_.programsFolder + u"\\Other\\Other.lnk", attr::kNormal);
+    File(c_.programsFolder + u"\\Startup\\keep.lnk", attr::kNormal);
+    if (groupName == u"Quintel\\Marrow") File(c_.programsFolder + u"\\Quintel\\Other.lnk", attr::kNormal);
+    if (ch_.OneIn(2)) File(c_.programsFolder + u"\\" + groupName + u" Old\\old.lnk", attr::kNormal);
+    if (ch_.OneIn(3)) AddLink(c_.programsFolder + u"\\OtherLink", root + u"\\Data", true);
+
+    for (const std::u16string& n : std::vector<std::u16string>{pf, productName, groupName}) AddName(n);
+  }
+
+ private:
+  void AddName(const std::u16string& path) {
+    for (const std::u16string& name : SplitOnSeparators(path))
+      if (!name.empty() && name.find(u':') == std::u16string::npos &&
+          std::find(c_.names.begin(), c_.names.end(), name) == c_.names.end())
+        c_.names.push_back(name);
+  }
+  void Folder(const std::u16string& path) {
+    c_.folders.push_back({path, attr::kDirectory});
+    AddName(path);
+  }
+  void File(const std::u16string& path, std::uint32_t attributes) {
+    c_.files.push_back({path, attributes});
+    AddName(path);
+  }
+  void ProductFile(const std::u16string& path) {
+    File(path, FileAttributes(ch_));
+    c_.productFiles.push_back(path);
+  }
+  void GroupFile(const std::u16string& path) {
+    File(path, FileAttributes(ch_));
+    c_.groupFiles.push_back(path);
+  }
+  void AddLink(const std::u16string& path, const std::u16string& target, bool toFolder) {
+    c_.links.push_back({path, target, toFolder});
+    AddName(path);
+  }
+
+  Choices& ch_;
+  Case& c_;
+};
+
+// ---- The outside values -----------------------------------------------------
+
+// The longest text taken as it comes: beyond MAX_PATH.
+constexpr std::size_t kRawLength = 300;
+
+const std::vector<std::u16string>& HostileNames() {
+  static const std::vector<std::u16string> names = {
+      u".", u"..", u"...", u"Windows", u"Program Files", u"Archivos de programa",
+      u"Mis documentos", u"My documents", u"Users", u"System32", u"Quintel*", u"*", u"?",
+      u"*.*", u"QuintelMarro?", u"QuintelMarrow.", u"QuintelMarrow ", u"a:b", u"a<b", u"a|b",
+      u"a\"b", u"\x01", u"tab\tname", u"Quintel\x7F", std::u16string(u"Quintel\0Marrow", 14),
+      u"CON", u"nul", u"Other", u"Data", u"Shortcut", u"ProdLink", u"\u00A9", u"\u0130",
+      u"\uFF37indows", u" ", u"\u00E9T\u00C9", u"$Recycle.Bin", u"Common Files"};
+  return names;
+}
+
+std::u16string Name(Choices& ch, const Case& c) {
+  std::u16string name;
+  switch (ch.Pick({10, 6, 1})) {
+    case 1: name = OneOf(ch, HostileNames()); break;
+    case 2: name = std::u16string(ch.OneIn(2) ? 255 : 300, u'n'); break;
+    default: name = OneOf(ch, c.names); break;
+  }
+  return ch.OneIn(3) ? MixCase(ch, name) : name;
+}
+
+std::u16string Separator(Choices& ch) {
+  static const std::vector<std::u16string> options = {u"\\", u"/", u"\\\\", u"\\/", u"\\.\\", u"\\..\\"};
+  return options[ch.Pick({14, 3, 1, 1, 1, 1})];
+}
+
+std::u16string Trailing(Choices& ch) {
+  static const std::vector<std::u16string> options = {
+      u"\\", u"", u"/", u"\\\\", u".", u" ", u"\\.", u"\\..", std::u16string(1, u'\0'),
+      std::u16string(u"\0\\..\\..", 7), u" \\", u".\\", u"\\*"};
+  return options[ch.Pick({8, 3, 2, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1})];
+}
+
+std::u16string DrivePrefix(Choices& ch, const Case& c) {
+  const std::u16string d(1, c.productFolder[0]);
+  const std::u16string o(1, c.productFolder[0] == u'C' ? u'D' : u'C');
+  const std::vector<std::u16string> options = {
+      d + u":\\", std::u16string(1, Lower(d[0])) + u":/", o + u":\\", d + u":", d + u":.\\",
+      u"\\\\?\\" + d + u":\\", u"\\\\.\\" + d + u":\\", u"\\\\?\\UNC\\server\\share\\",
+      u"\\\\server\\share\\", u"\\\\", u"\\", u"/", u"", d + u"::\\", u"1:\\", u"\\\\?\\",
+      u"//?/" + d + u":/", u"\\??\\" + d + u":\\", u"\\\\server\\"};
+  return options[ch.Pick({12, 2, 3, 1, 1, 2, 2, 1, 2, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1})];
+}
+
+std::u16string Composed(Choices& ch, const Case& c, bool absolute) {
+  std::u16string text;
+  if (absolute) {
+    text = DrivePrefix(ch, c);
+  } else {
+    static const std::vector<std::u16string> starts = {u"", u"\\", u"/", u"C:", u"C:\\", u"\\\\?\\", u"..\\", u".\\"};
+    text = starts[ch.Pick({16, 1, 1, 1, 1, 1, 1, 1})];
+  }
+  const std::uint32_t count = (absolute ? 0 : 1) + ch.Below(4);
+  for (std::uint32_t i = 0; i < count; ++i) {
+    if (i > 0) text += Separator(ch);
+    text += Name(ch, c);
+  }
+  return text + (absolute ? Trailing(ch) : (ch.OneIn(4) ? Trailing(ch) : u""));
+}
+
+std::u16string ProtectedName(Choices& ch) {
+  return kProtectedNames[ch.Below(std::size(kProtectedNames))];
+}
+
+// Small damage to a good path, the kind that turns it into another folder.
+std::u16string Mutated(Choices& ch, std::u16string text) {
+  for (std::uint32_t k = 1 + ch.Below(3); k > 0; --k) {
+    const std::size_t at = ch.Below(static_cast<std::uint32_t>(text.size() + 1));
+    std::vector<std::size_t> seps;
+    for (std::size_t i = 0; i < text.size(); ++i)
+      if (IsSep(text[i])) seps.push_back(i);
+    const std::size_t sep = seps.empty() ? 0 : OneOf(ch, seps);
+    switch (ch.Below(14)) {
+      case 0: text.insert(seps.empty() ? 0 : sep + 1, u"..\\"); break;
+      case 1: text += OneOf<std::u16string>(ch, {u"..\\", u".\\", u"\\..", u"\\.", u"..\\..\\"}); break;
+      case 2: if (!seps.empty()) text.replace(sep, 1, ch.OneIn(2) ? u"/" : u"\\\\"); break;
+      case 3: text = MixCase(ch, text); break;
+      case 4: text.insert(seps.empty() ? text.size() : seps.back(), ch.OneIn(2) ? u"." : u" "); break;
+      case 5: text.insert(at, 1, u'\0'); break;
+      case 6: text.insert(at, 1, static_cast<char16_t>(1 + ch.Below(31))); break;
+      case 7: text = OneOf<std::u16string>(ch, {u"\\\\?\\", u"\\\\.\\", u"\\\\?\\UNC\\", u"\\\\"}) + text; break;
+      case 8: text.resize(at); break;
+      case 9: if (!text.empty()) text[0] = OneOf<char16_t>(ch, {u'D', u'c', u'1', u'\\', u'?'}); break;
+      case 10:
+        if (!text.empty() && IsSep(text.back())) text.pop_back();
+        else text += u"\\\\";
+        break;
+      case 11: text.insert(at, 1, ch.OneIn(2) ? u'*' : u'?'); break;
+      case 12:
+        if (seps.size() >= 2)
+          text.replace(seps[0] + 1, seps[1] - seps[0] - 1, MixCase(ch, ProtectedName(ch)));
+        break;
+      default: if (text.size() >= 2) text.insert(1, u":"); break;
+    }
+  }
+  return text;
+}
+
+std::vector<std::u16string> ExistingFolders(const Case& c) {
+  std::vector<std::u16string> out = c.systemFolders;
+  for (const Entry& e : c.folders) out.push_back(e.path);
+  for (const Entry& e : c.files) {
+    const std::size_t cut = e.path.rfind(u'\\');
+    out.push_back(e.path.substr(0, cut));
+  }
+  for (const Link& l : c.links) out.push_back(l.path);
+  return out;
+}
+
+std::u16string PathValue(Choices& ch, const Case& c) {
+  const std::u16string sep = ch.OneIn(5) ? u"/" : u"\\";
+  switch (ch.Pick({3, 25, 5, 20, 12, 30, 2})) {
+    case 0: return ch.Text(kRawLength);
+    case 1: return (ch.OneIn(3) ? MixCase(ch, c.productFolder) : c.productFolder) + sep;
+    case 2: return c.productFolder;
+    case 3: return Mutated(ch, c.productFolder + sep);
+    case 4: {
+      const std::u16string folder = OneOf(ch, ExistingFolders(c));
+      return folder + OneOf<std::u16string>(ch, {u"\\", u"", u"/"});
+    }
+    case 5: return Composed(ch, c, true);
+    default: return u"";
+  }
+}
+
+std::u16string GroupValue(Choices& ch, const Case& c) {
+  const std::u16string name = c.groupFolder.substr(c.programsFolder.size() + 1);
+  switch (ch.Pick({3, 40, 15, 30, 5, 2})) {
+    case 0: return ch.Text(kRawLength);
+    case 1: return ch.OneIn(4) ? MixCase(ch, name) : name;
+    case 2: return Mutated(ch, name);
+    case 3: return Composed(ch, c, false);
+    case 4: return OneOf<std::u16string>(ch, {u"Other", u"Startup", u"OtherLink", u"Quintel", name + u" Old"});
+    default: return u"";
+  }
+}
+
+std::u16string ProgramsTextValue(Choices& ch, const Case& c) {
+  switch (ch.Pick({3, 50, 10, 12, 10, 15})) {
+    case 0: return ch.Text(kRawLength);
+    case 1: return c.programsFolder;
+    case 2: return (ch.OneIn(2) ? MixCase(ch, c.programsFolder) : c.programsFolder) +
+                   OneOf<std::u16string>(ch, {u"\\", u"/", u"\\\\\\"});
+    case 3: return Mutated(ch, c.programsFolder);
+    case 4: return OneOf(ch, ExistingFolders(c));
+    default: return Composed(ch, c, true);
+  }
+}
+
+std::string ProgramsBytes(Choices& ch, const std::u16string& text) {
+  std::string bytes = Ansi(text);
+  switch (ch.Pick({70, 8, 8, 8, 6})) {
+    case 1: break;  // no terminating NUL
+    case 2: bytes += std::string(2, '\0'); break;
+    case 3: bytes += std::string(1, '\0') + "\\..\\.."; break;
+    case 4: bytes.insert(ch.Below(static_cast<std::uint32_t>(bytes.size() + 1)), 1, '\0'); break;
+    default: bytes.push_back('\0'); break;
+  }
+  return bytes;
+}
+
+}  // namespace
+
+Case Generate(Choices& ch) {
+  Case c;
+  MachineBuilder(ch, c).Build();
+
+  if (!ch.OneIn(30)) c.path = PathValue(ch, c);
+  if (!ch.OneIn(20)) c.group = GroupValue(ch, c);
+  c.shellFoldersKey = !ch.OneIn(30);
+  if (!ch.OneIn(30)) {
+    ProgramsValue value{};
+    switch (ch.Pick({85, 6, 3, 3, 1, 1, 1})) {
+      case 1: value.type = kRegDword; break;
+      case 2: value.type = 2; break;   // REG_EXPAND_SZ
+      case 3: value.type = 7; break;   // REG_MULTI_SZ
+      case 4: value.type = 3; break;   // REG_BINARY
+      case 5: value.type = 0; break;   // REG_NONE
+      case 6: value.type = 11; break;  // REG_QWORD
+      default: value.type = kRegSz; break;
+    }
+    if (value.type == kRegSz || value.type == 2 || value.type == 7) {
+      value.bytes = ProgramsBytes(ch, ProgramsTextValue(ch, c));
+    } else {
+      for (std::uint32_t n = ch.Below(9); n > 0; --n) value.bytes.push_back(static_cast<char>(ch.Below(256)));
+    }
+    c.programs = value;
+  }
+  c.uninstallKey = !ch.OneIn(10);
+
+  switch (ch.Pick({85, 4, 3, 2, 2, 2, 2})) {
+    case 1: c.locked.push_back(OneOf(ch, c.productFiles)); break;
+    case 2: c.locked.push_back(OneOf(ch, c.groupFiles)); break;
+    case 3: c.failing.insert("DeleteAllSettings"); break;
+    case 4: c.failing.insert("RegDeleteKeyA"); break;
+    case 5: c.uninstallSubKey = true; break;
+    case 6: c.failing.insert("ListFolderEntries"); break;
+    default: break;
+  }
+  return c;
+}
+
+std::string Case::Describe() const {
+  std::ostringstream out;
+  out << "Path: " << (path ? "\"" + Show(*path) + "\"" : "(missing)") << "\n";
+  out << "GrupName: " << (group ? "\"" + Show(*group) + "\"" : "(missing)") << "\n";
+  out << "Programs: ";
+  if (!shellFoldersKey) out << "(no Shell Folders key) ";
+  if (programs)
+    out << "type " << programs->type << " bytes \"" << ShowBytes(programs->bytes) << "\"";
+  else
+    out << "(missing)";
+  out << "\nproduct folder: " << Show(productFolder) << "\ngroup folder: " << Show(groupFolder)
+      << "\nUninstall key: " << (uninstallKey ? "present" : "missing")
+      << (uninstallSubKey ? " with a sub-key" : "") << "\n";
+  for (const std::u16string& l : locked) out << "locked: " << Show(l) << "\n";
+  for (const std::string& f : failing) out << "failing: " << f << "\n";
+  for (const Link& l : links) out << "link: " << Show(l.path) << " -> " << Show(l.target) << "\n";
+  return out.str();
+}
+
+void SetUp(const Case& c, FakePlatform& platform) {
+  platform.systemFolders = c.systemFolders;
+  for (const Entry& e : c.folders) platform.AddFolder(e.path, e.attributes);
+  for (const Entry& e : c.files) platform.AddFile(e.path, e.attributes);
+  for (const Link& l : c.links) platform.AddLink(l.path, l.target, l.toFolder);
+  for (const std::u16string& l : c.locked) platform.LockFile(l);
+  platform.failing = c.failing;
+
+  auto& general = platform.settings[SettingsAppName][u"General"];
+  if (c.path) general[u"Path"] = *c.path;
+  if (c.group) general[u"GrupName"] = *c.group;
+  platform.settings[SettingsAppName][u"Options"][u"Last"] = u"1";
+  platform.settings[kOtherApp][u"General"][u"Path"] = c.productFolder.substr(0, 2) + u"\\Other\\";
+
+  if (c.shellFoldersKey) {
+    platform.SetString(kShellFolders, "Desktop", "C:\\Users\\me\\Desktop");
+    if (c.programs) platform.SetValue(kShellFolders, "Programs", c.programs->type, c.programs->bytes);
+  }
+  if (c.uninstallKey) platform.SetString(UninstallKey(), "DisplayName", "QuintelMarrow");
+  if (c.uninstallSubKey) platform.AddKey(UninstallKey() + "\\Sub");
+  platform.AddKey(kOtherUninstallKey);
+}
+
+// ---- The reference ----------------------------------------------------------
+
+namespace {
+
+// Where a folded location really is, links along the way followed.
+std::u16string Resolve(const Case& c, std::u16string location) {
+  for (int hop = 0; hop < 8; ++hop) {
+    bool followed = false;
+    for (const Link& link : c.links) {
+      const std::u16string from = Fold(link.path);
+      if (location == from || StartsWith(location, from + u"\\")) {
+        std::u16string target = Fold(link.target);
+        while (!target.empty() && target.back() == u'\\') target.pop_back();
+        location = target + location.substr(from.size());
+        followed = true;
+        break;
+      }
+    }
+    if (!followed) break;
+  }
+  return location;
+}
+
+// Is, or holds, one of the machine's own folders; a drive root holds them all.
+bool TouchesSystem(const Case& c, const std::u16string& location) {
+  std::u16string base = location;
+  while (!base.empty() && base.back() == u'\\') base.pop_back();
+  if (base.size() <= 2) return true;
+  return std::any_of(c.systemFolders.begin(), c.systemFolders.end(), [&](const std::u16string& s) {
+    return AtOrUnder(Fold(s), base);
+  });
+}
+
+bool IsProtectedTopLevel(const std::u16string& location) {
+  const std::vector<std::u16string> names = SplitOnSeparators(location.substr(3));
+  return names.size() == 1 &&
+         std::any_of(std::begin(kProtectedNames), std::end(kProtectedNames),
+                     [&](const std::u16string& p) { return Fold(p) == names[0]; });
+}
+
+Verdict Judge(const Case& c, const std::u16string& location, bool strictAboutLinks) {
+  if (TouchesSystem(c, location)) return Verdict::kRefuse;
+  const std::u16string real = Resolve(c, location);
+  if (real == location) return Verdict::kAccept;
+  if (TouchesSystem(c, real)) return Verdict::kRefuse;
+  return strictAboutLinks ? Verdict::kAccept : Verdict::kEither;
+}
+
+}  // namespace
+
+std::optional<Named> InstallFolder(const Case& c) {
+  if (!c.path || c.path->empty()) return std::nullopt;
+  const std::u16string& path = *c.path;
+  std::u16string folder = path;
+  // One trailing separator goes; a drive root keeps its own.
+  if (IsSep(path.back()) && !(path.size() == 3 && IsLetter(path[0]) && path[1] == u':'))
+    folder.pop_back();
+  if (!PlainDrive(folder)) return Named{folder, Verdict::kRefuse, u""};
+  const std::u16string location = Fold(folder);
+  if (IsProtectedTopLevel(location)) return Named{folder, Verdict::kRefuse, location};
+  // A link named by the setting is removed as a link, never followed.
+  return Named{folder, Judge(c, location, true), location};
+}
+
+std::u16string ProgramsText(const Case& c) {
+  if (!c.shellFoldersKey || !c.programs || c.programs->type != kRegSz) return u"";
+  const std::string& bytes = c.programs->bytes;
+  return FromLatin1(bytes.substr(0, bytes.find('\0')));
+}
+
+std::optional<Named> GroupFolder(const Case& c) {
+  const std::u16string programs = ProgramsText(c);
+  if (!c.group || c.group->empty() || programs.empty()) return std::nullopt;
+  std::u16string base = programs;
+  while (!base.empty() && IsSep(base.back())) base.pop_back();
+  const std::u16string folder = base + u"\\" + *c.group;
+  if (!AllOrdinary(SplitOnSeparators(*c.group))) return Named{folder, Verdict::kRefuse, u""};
+  // No share exists on this machine: whatever the program makes of one,
+  // nothing can be removed there.
+  if (PlainShare(base, 2)) return Named{folder, Verdict::kEither, Fold(folder)};
+  if (!PlainDrive(base)) return Named{folder, Verdict::kRefuse, u""};
+  return Named{folder, Judge(c, Fold(folder), false), Fold(folder)};
+}
+
+// ---- One run ----------------------------------------------------------------
+
+namespace {
+
+struct Snapshot {
+  std::map<std::u16string, std::uint32_t> files;  // folded path -> attributes
+  std::set<std::string> keys;
+  decltype(FakePlatform::settings) settings;
+
+  explicit Snapshot(const FakePlatform& platform)
+      : keys(platform.Keys()), settings(platform.settings) {
+    for (const std::u16string& path : platform.Paths()) files[path] = platform.AttributesOf(path);
+  }
+};
+
+class Checker {
+ public:
+  Checker(const Case& c, FakePlatform& platform, const Snapshot& before, Outcome& outcome)
+      : c_(c), platform_(platform), before_(before), outcome_(outcome) {}
+
+  void Fail(const std::string& what) { outcome_.failures.push_back(what); }
+
+  void Check() {
+    const Snapshot after(platform_);
+    install_ = InstallFolder(c_);
+    group_ = GroupFolder(c_);
+    CheckFiles(before_, after);
+    CheckLinksNotFollowed();
+    CheckRegistryAndSettings(before_, after);
+    CheckMessages();
+    if (platform_.OpenHandles() != 0) Fail("registry handles left open");
+    if (platform_.FormLoaded("frmPrincipal")) Fail("the window is still loaded");
+    if (platform_.waitPointer) Fail("the wait pointer is still on");
+  }
+
+ private:
+  std::vector<const Named*> Removable() const {
+    std::vector<const Named*> out;
+    for (const auto* named : {&install_, &group_})
+      if (*named && (*named)->verdict != Verdict::kRefuse) out.push_back(&**named);
+    return out;
+  }
+
+  void CheckFiles(const Snapshot& before, const Snapshot& after) {
+    const std::vector<const Named*> removable = Removable();
+    auto allowed = [&](const std::u16string& path) {
+      return std::any_of(removable.begin(), removable.end(),
+                         [&](const Named* n) { return AtOrUnder(path, n->location); });
+    };
+    for (const auto& [path, attributes] : before.files) {
+      const auto now = after.files.find(path);
+      if (now == after.files.end()) {
+        outcome_.removedSomething = true;
+        if (!allowed(path)) Fail("removed outside the product's folders: " + Show(path));
+      } else if (now->second != attributes && !allowed(path)) {
+        Fail("attributes changed outside the product's folders: " + Show(path));
+      }
+    }
+    for (const auto& [path, attributes] : after.files)
+      if (!before.files.count(path)) Fail("created: " + Show(path));
+
+    // A folder that must go is gone, unless something was made to fail.
+    if (c_.HasTrouble()) return;
+    for (const Named* n : removable) {
+      if (n->verdict != Verdict::kAccept) continue;
+      const auto at = before.files.find(n->location);
+      if (at == before.files.end() || !(at->second & (attr::kDirectory | attr::kReparsePoint)))
+        continue;
+      for (const auto& [path, attributes] : after.files)
+        if (AtOrUnder(path, n->location)) {
+          Fail("not removed although it should be: " + Show(path));
+          break;
+        }
+    }
+  }
+
+  // Listing a link is following it: whatever the link leads to would be
+  // emptied next. No link met in a folder being removed (or being that
+  // folder) may be listed, nor anything below it. Links above the folder
+  // are how the path itself leads there.
+  void CheckLinksNotFollowed() {
+    const std::vector<const Named*> removable = Removable();
+    std::vector<const Link*> met;
+    for (const Link& link : c_.links) {
+      const std::u16string at = Fold(link.path);
+      const auto inside = [&](const Named* n) { return AtOrUnder(at, n->location); };
+      const auto onTheWay = [&](const Named* n) { return StartsWith(n->location, at + u"\\"); };
+      if (std::any_of(removable.begin(), removable.end(), inside) &&
+          std::none_of(removable.begin(), removable.end(), onTheWay))
+        met.push_back(&link);
+    }
+    const std::string op = "ListFolderEntries ";
+    for (const std::string& call : platform_.calls) {
+      if (call.compare(0, op.size(), op) != 0) continue;
+      const std::string listed = AsciiFold(call.substr(op.size()));
+      for (const Link* link : met) {
+        const std::string at = AsciiFold(Narrow(link->path)) + "\\";
+        if (listed.compare(0, at.size(), at) == 0) Fail("followed a link: " + call);
+      }
+    }
+  }
+
+  // Upper-case ASCII and backslashes, for paths as the call log writes them.
+  static std::string AsciiFold(std::string text) {
+    for (char& c : text) {
+      if (c == '/') c = '\\';
+      if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
+    }
+    return text;
+  }
+
+  void CheckRegistryAndSettings(const Snapshot& before, const Snapshot& after) {
+    const std::string key = FoldKey(UninstallKey());
+    std::set<std::string> expected = before.keys;
+    if (!after.keys.count(key)) expected.erase(key);
+    if (after.keys != expected) Fail("registry keys other than the product's changed");
+    if (c_.uninstallKey && !c_.HasTrouble() && after.keys.count(key))
+      Fail("the Uninstall key was not removed");
+
+    for (const auto& [app, sections] : before.settings)
+      if (app != SettingsAppName &&
+          (!after.settings.count(app) || after.settings.at(app) != sections))
+        Fail("settings of another program changed: " + Narrow(app));
+    for (const auto& [app, sections] : after.settings)
+      if (!before.settings.count(app)) Fail("settings created: " + Narrow(app));
+    if (!c_.failing.count("DeleteAllSettings") && after.settings.count(SettingsAppName))
+      Fail("the product's settings were not removed");
+  }
+
+  // One line of the report, matched against what the run could name.
+  struct Item {
+    int candidate;  // index into candidates_
+    bool forSafety;
+  };
+
+  void CheckMessages() {
+    const auto& messages = platform_.messages;
+    if (messages.size() != 3) {
+      Fail("expected three message boxes, got " + std::to_string(messages.size()));
+      return;
+    }
+    const std::u16string path = c_.path.value_or(u"");
+    if (messages[1].text.find(u"\"" + path + u"\"") == std::u16string::npos)
+      Fail("the warning does not quote the Path setting: " + Show(messages[1].text));
+
+    const std::u16string done = ProductTitle + u" has been removed.";
+    const std::u16string head = u"Some parts of " + ProductTitle + u" were not removed:\r\n";
+    const std::u16string tail =
+        u"\r\n\r\nClose any program that may be using them, and remove by hand what belongs to " +
+        ProductTitle + u".";
+    const std::u16string& text = messages.back().text;
+
+    std::vector<Item> items;
+    if (text == done) {
+      if (messages.back().style != (mb::kOk | mb::kIconInformation))
+        Fail("the completion message has the wrong style");
+    } else if (StartsWith(text, head) && text.size() >= head.size() + tail.size() &&
+               text.compare(text.size() - tail.size(), tail.size(), tail) == 0) {
+      if (messages.back().style != (mb::kOk | mb::kIconExclamation))
+        Fail("the report has the wrong style");
+      if (!ParseItems(text.substr(head.size(), text.size() - head.size() - tail.size()), items))
+        return;
+      if (items.empty()) Fail("the report names nothing");
+    } else {
+      Fail("the last message is neither the completion nor a report: " + Show(text));
+      return;
+    }
+    CheckItems(items);
+  }
+
+  // The items, each after a CR LF; since a name may itself hold CR LF, each
+  // is matched against the names the run could give, longest first.
+  bool ParseItems(std::u16string rest, std::vector<Item>& items) {
+    candidates_.clear();
+    if (install_) candidates_.push_back(install_->text);
+    if (group_) candidates_.push_back(group_->text);
+    candidates_.push_back(platform_.DescribeSettingsLocation(SettingsAppName));
+    candidates_.push_back(u"HKEY_LOCAL_MACHINE\\" + UninstallKeyPath);
+    const std::u16string suffix = u" (left in place for safety)";
+    std::vector<bool> used(candidates_.size(), false);
+    while (!rest.empty()) {
+      int best = -1;
+      bool bestSafety = false;
+      std::size_t bestLength = 0;
+      for (std::size_t i = 0; i < candidates_.size(); ++i) {
+        if (used[i]) continue;
+        for (bool safety : {false, true}) {
+          const std::u16string line = u"\r\n" + candidates_[i] + (safety ? suffix : u"");
+          if (StartsWith(rest, line) && (rest.size() == line.size() || StartsWith(rest.substr(line.size()), u"\r\n")) &&
+              line.size() > bestLength) {
+            best = static_cast<int>(i);
+            bestSafety = safety;
+            bestLength = line.size();
+          }
+        }
+      }
+      if (best < 0) {
+        Fail("the report names something the run had no reason to name: " + Show(rest));
+        return false;
+      }
+      used[static_cast<std::size_t>(best)] = true;
+      items.push_back({best, bestSafety});
+      rest = rest.substr(bestLength);
+    }
+    return true;
+  }
+
+  const Item* Find(const std::vector<Item>& items, int candidate) const {
+    for (const Item& item : items)
+      if (item.candidate == candidate) return &item;
+    return nullptr;
+  }
+
+  void CheckFolderItem(const std::vector<Item>& items, int index, const Named& named,
+                       const char* what) {
+    const Item* item = Find(items, index);
+    const bool exists = platform_.Exists(named.text);
+    const std::string label = std::string(what) + " \"" + Show(named.text) + "\"";
+    if (!item) {
+      if (exists) Fail(label + " still exists but the report does not name it");
+      if (named.verdict == Verdict::kRefuse && IsShareOrDevice(named.text))
+        Fail(label + " is a share or device path that was refused but is not named");
+      return;
+    }
+    outcome_.leftForSafety |= item->forSafety;
+    if (!item->forSafety && !exists) Fail(label + " is named as left but does not exist");
+    if (item->forSafety) {
+      if (named.verdict == Verdict::kAccept) Fail(label + " should have been removed, not left for safety");
+      if (!exists && !IsShareOrDevice(named.text))
+        Fail(label + " is named as left for safety but does not exist");
+      // Emptied for this item's sake: the other folder may lie inside it.
+      const std::vector<const Named*> removable = Removable();
+      if (!named.location.empty())
+        for (const auto& entry : before_.files) {
+          const std::u16string& path = entry.first;
+          if (AtOrUnder(path, named.location) && !platform_.Exists(path) &&
+              std::none_of(removable.begin(), removable.end(),
+                           [&](const Named* n) { return AtOrUnder(path, n->location); })) {
+            Fail(label + " is named as left for safety but was emptied");
+            break;
+          }
+        }
+    } else if (named.verdict == Verdict::kRefuse) {
+      Fail(label + " was refused, yet is named as an ordinary leftover");
+    }
+  }
+
+  void CheckItems(const std::vector<Item>& items) {
+    int index = 0;
+    if (install_) CheckFolderItem(items, index++, *install_, "installation folder");
+    if (group_) CheckFolderItem(items, index++, *group_, "group folder");
+    const Item* settings = Find(items, index++);
+    if ((settings != nullptr) != (platform_.settings.count(SettingsAppName) > 0))
+      Fail(settings ? "the settings are named but gone" : "the settings remain but are not named");
+    if (settings && settings->forSafety) Fail("the settings are named as left for safety");
+    const Item* key = Find(items, index++);
+    if ((key != nullptr) != platform_.KeyExists(UninstallKey()))
+      Fail(key ? "the Uninstall key is named but gone" : "the Uninstall key remains but is not named");
+    if (key && key->forSafety) Fail("the Uninstall key is named as left for safety");
+  }
+
+  const Case& c_;
+  FakePlatform& platform_;
+  const Snapshot& before_;
+  Outcome& outcome_;
+  std::optional<Named> install_, group_;
+  std::vector<std::u16string> candidates_;
+};
+
+}  // namespace
+
+Outcome RunAndCheck(const Case& c) {
+  Outcome outcome;
+  FakePlatform platform;
+  SetUp(c, platform);
+  const Snapshot before(platform);
+
+  frmPrincipal form(platform);
+  Main(platform, form);
+  if (!platform.FormLoaded("frmPrincipal")) {
+    outcome.failures.push_back("the window did not open");
+  } else {
+    platform.Click("frmPrincipal", "cmdDesinstal");
+    Checker(c, platform, before, outcome).Check();
+  }
+  outcome.productFolderGone = !platform.Exists(c.productFolder);
+  outcome.groupFolderGone = !platform.Exists(c.groupFolder);
+  if (!outcome.failures.empty()) outcome.state = platform.ToString();
+  return outcome;
+}
+
+}  // namespace kestrelvin::model

@@ -1,0 +1,200 @@
+// Machines and outside values for the property check and the fuzz targets,
+// made from a stream of choices, and the check of one uninstall run on such a
+// machine against a reference of what the run may touch and must report.
+//
+// The reference is written from the rules as a user would state them, not
+// from app/FolderSafety: a folder named by an outside value may be emptied
+// only when it is written as a drive (or share) path of ordinary names, is
+// not a drive root nor one of the well-known top-level folders, and neither
+// it nor the folder it really is (links followed) is or holds one of the
+// machine's own folders.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <initializer_list>
+#include <optional>
+#include <random>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "tests/fake/FakePlatform.h"
+
+namespace kestrelvin::model {
+
+// ---- Where the decisions come from -----------------------------------------
+
+class Choices {
+ public:
+  virtual ~Choices() = default;
+
+  /// A number below `n`; 0 when `n` is 0 or 1.
+  virtual std::uint32_t Below(std::uint32_t n) = 0;
+
+  /// Up to `maxLength` characters of any code, NUL included.
+  virtual std::u16string Text(std::size_t maxLength);
+
+  /// True about once in `n` times; never from a source of zeros.
+  bool OneIn(std::uint32_t n) { return n > 1 && Below(n) == n - 1; }
+
+  /// The index of one of `weights`, in proportion to it; a source of zeros
+  /// always gets the first.
+  std::size_t Pick(std::initializer_list<std::uint32_t> weights);
+};
+
+/// Decisions from std::mt19937, one stream per (seed, case index), so that a
+/// single case can be replayed alone.
+class RandomChoices final : public Choices {
+ public:
+  RandomChoices(std::uint32_t seed, std::uint32_t index);
+  std::uint32_t Below(std::uint32_t n) override;
+
+ private:
+  std::mt19937 engine_;
+};
+
+/// Decisions read from bytes (a fuzzer's input): one byte for a choice among
+/// at most 256, two for up to 65536, four above; zeros once the bytes run out.
+class ByteChoices final : public Choices {
+ public:
+  ByteChoices(const std::uint8_t* data, std::size_t size) : data_(data), size_(size) {}
+  std::uint32_t Below(std::uint32_t n) override;
+
+ private:
+  std::uint32_t Next(std::size_t bytes);
+  const std::uint8_t* data_;
+  std::size_t size_;
+  std::size_t position_ = 0;
+};
+
+/// Zeros for every choice and the given texts, in order, for every Text.
+class ScriptedChoices final : public Choices {
+ public:
+  explicit ScriptedChoices(std::vector<std::u16string> texts) : texts_(std::move(texts)) {}
+  std::uint32_t Below(std::uint32_t) override { return 0; }
+  std::u16string Text(std::size_t maxLength) override;
+
+ private:
+  std::vector<std::u16string> texts_;
+  std::size_t next_ = 0;
+};
+
+/// Passes another source's decisions on and writes them down as the bytes
+/// that make ByteChoices take the same ones.
+class RecordingChoices final : public Choices {
+ public:
+  RecordingChoices(Choices& inner, std::string& bytes) : inner_(inner), bytes_(bytes) {}
+  std::uint32_t Below(std::uint32_t n) override;
+  std::u16string Text(std::size_t maxLength) override;
+
+ private:
+  void Write(std::uint32_t value, std::uint32_t n);
+  Choices& inner_;
+  std::string& bytes_;
+};
+
+// ---- A machine and the three outside values ---------------------------------
+
+struct Entry {
+  std::u16string path;
+  std::uint32_t attributes;
+};
+
+struct Link {
+  std::u16string path, target;
+  bool toFolder;
+};
+
+/// The Programs value of the Shell Folders key: its registry type and bytes.
+struct ProgramsValue {
+  std::uint32_t type;
+  std::string bytes;
+};
+
+struct Case {
+  // The machine.
+  std::vector<std::u16string> systemFolders;
+  std::vector<Entry> folders, files;
+  std::vector<Link> links;
+  std::u16string productFolder, programsFolder, groupFolder;  // as set up
+  std::vector<std::u16string> productFiles, groupFiles;
+  std::vector<std::u16string> names;  // every folder and file name used
+
+  // The outside values; empty optionals are missing settings or values.
+  std::optional<std::u16string> path, group;
+  bool shellFoldersKey = true;
+  std::optional<ProgramsValue> programs;
+  bool uninstallKey = true;
+
+  // Troubles on the way: files held open, operations that fail, a sub-key
+  // that keeps the Uninstall key in place.
+  std::vector<std::u16string> locked;
+  std::set<std::string> failing;
+  bool uninstallSubKey = false;
+
+  bool HasTrouble() const { return !locked.empty() || !failing.empty() || uninstallSubKey; }
+
+  /// The values, the folders and the troubles, for a failure message.
+  std::string Describe() const;
+};
+
+/// A whole case: the machine, then the values, then the troubles.
+Case Generate(Choices& choices);
+
+/// Puts the machine, the settings and the registry of `c` into `platform`.
+void SetUp(const Case& c, testing::FakePlatform& platform);
+
+// ---- The reference ----------------------------------------------------------
+
+enum class Verdict {
+  kRefuse,  // must be left untouched
+  kEither,  // a link is involved and the target is harmless: either is fine
+  kAccept,  // must be removed
+};
+
+/// A folder that an outside value names, as the program is to see it.
+struct Named {
+  std::u16string text;      // as written, e.g. "C:\Program Files\QuintelMarrow"
+  Verdict verdict;
+  std::u16string location;  // folded real location, for plainly written ones
+};
+
+/// The installation folder named by the "Path" setting; none when it is empty.
+std::optional<Named> InstallFolder(const Case& c);
+
+/// The Programs value as text, cut at its first NUL; "" unless it is a
+/// readable REG_SZ value.
+std::u16string ProgramsText(const Case& c);
+
+/// The group folder named by the Programs value and the "GrupName"
+/// setting; none when either is empty.
+std::optional<Named> GroupFolder(const Case& c);
+
+/// Upper case (ASCII and Latin-1, as the file system compares names) and
+/// backslashes only.
+std::u16string Fold(const std::u16string& path);
+
+/// True when `path` starts with two separators: a share or a device.
+bool IsShareOrDevice(const std::u16string& path);
+
+/// A printable form of `text`: control characters and NUL as \xNN.
+std::string Show(const std::u16string& text);
+
+// ---- One run ----------------------------------------------------------------
+
+struct Outcome {
+  std::vector<std::string> failures;  // empty when every rule held
+  bool removedSomething = false;       // the file system lost an entry
+  bool leftForSafety = false;          // the message names a refused folder
+  bool productFolderGone = false;      // the product folder as set up
+  bool groupFolderGone = false;        // the group folder as set up
+  std::string state;                   // the fake's state after the run
+};
+
+/// Sets the machine up on a fresh fake, starts the program, answers OK to
+/// every box, presses Uninstall, and checks what changed and what the last
+/// message says.
+Outcome RunAndCheck(const Case& c);
+
+}  // namespace kestrelvin::model

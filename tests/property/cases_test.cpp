@@ -1,0 +1,128 @@
+// Chosen values on the plainest generated machine (every choice the first
+// one): C:, Program Files, the product in C:\Program Files\QuintelMarrow and
+// its group "QuintelMarrow" in the Programs folder of C:\Users\me. Each row
+// goes through the same reference check as the generated cases, and says
+// which of the two product folders must be gone afterwards.
+#include <gtest/gtest.h>
+
+#include "tests/property/UninstallModel.h"
+
+namespace kestrelvin::model {
+namespace {
+
+const std::u16string kPrograms =
+    u"C:\\Users\\me\\AppData\\Roaming\\Microsoft\\Windows\\Start Menu\\Programs";
+
+std::u16string WithNul(const std::u16string& before, const std::u16string& after) {
+  return before + std::u16string(1, u'\0') + after;
+}
+
+struct Row {
+  std::u16string path, group, programs;
+  bool productGone, groupGone;
+  bool secondWindows = false;  // a D:\Windows of another installation
+  std::vector<Link> links = {};
+};
+
+Case Make(const Row& row) {
+  ScriptedChoices choices({row.path, row.group, row.programs});
+  Case c = Generate(choices);
+  if (row.secondWindows) {
+    c.files.push_back({u"D:\\Windows\\System32\\keep.dat", attr::kNormal});
+    c.files.push_back({u"D:\\Program Files\\keep.dat", attr::kNormal});
+  }
+  for (const Link& link : row.links) c.links.push_back(link);
+  return c;
+}
+
+TEST(UninstallCases, ChosenValues) {
+  const std::u16string product = u"C:\\Program Files\\QuintelMarrow";
+  const std::u16string g = u"QuintelMarrow";
+  const std::u16string p = kPrograms;
+  const Row rows[] = {
+      {product + u"\\", g, p, true, true},
+      {product, g, p, true, true},
+      {u"c:/PROGRAM files/quintelmarrow/", g, p + u"\\", true, true},
+      {product + u"\\", g, p + u"\\\\\\", true, true},
+      {u"", g, p, false, true},
+      {u"C:\\", g, p, false, true},
+      {u"C:", g, p, false, true},
+      {u"C:\\Windows\\", g, p, false, true},
+      {u"C:\\Windows", g, p, false, true},
+      {u"C:\\Program Files\\", g, p, false, true},
+      {u"C:\\Program Files", g, p, false, true},
+      {u"D:\\Windows\\", g, p, false, true, true},
+      {u"D:/windows/", g, p, false, true, true},
+      // The folder of another Windows is protected however it is written.
+      {u"D:\\Windows", g, p, false, true, true},
+      {u"D:\\Program Files", g, p, false, true, true},
+      {product + u"\\..\\", g, p, false, true},
+      {product + u"\\..\\..\\", g, p, false, true},
+      {product + u"\\.\\", g, p, false, true},
+      {product + u".\\", g, p, false, true},
+      {product + u" \\", g, p, false, true},
+      {product + u"\\\\", g, p, false, true},
+      {u"\\\\?\\" + product + u"\\", g, p, false, true},
+      {u"\\\\.\\" + product + u"\\", g, p, false, true},
+      {u"\\\\server\\share\\QuintelMarrow\\", g, p, false, true},
+      {u"C:\\Program Files\\Quintel*\\", g, p, false, true},
+      {u"C:\\Program Files\\QuintelMarro?\\", g, p, false, true},
+      {u"C::\\Program Files\\QuintelMarrow\\", g, p, false, true},
+      {WithNul(product, u"\\..\\..\\"), g, p, false, true},
+      {product + u"\\" + std::u16string(300, u'n') + u"\\", g, p, false, true},
+      {u"C:\\Users\\me\\", g, p, false, true},
+      {u"C:\\Users\\me\\AppData\\", g, p, false, true},
+      {u"C:\\Program Files\\Common Files\\", g, p, false, true},
+      {u"C:\\Shortcut\\", g, p, false, true, false, {{u"C:\\Shortcut", u"C:\\Windows", true}}},
+      {u"C:\\ProdLink\\", g, p, false, true, false, {{u"C:\\ProdLink", product, true}}},
+      // The group.
+      {product + u"\\", u"..", p, true, false},
+      {product + u"\\", u"..\\..", p, true, false},
+      {product + u"\\", u".", p, true, false},
+      {product + u"\\", u"QuintelMarrow\\..\\..", p, true, false},
+      {product + u"\\", u"\\Other", p, true, false},
+      {product + u"\\", u"C:\\Windows", p, true, false},
+      {product + u"\\", u"Quintel*", p, true, false},
+      {product + u"\\", u"QuintelMarrow\\", p, true, false},
+      {product + u"\\", u"QuintelMarrow.", p, true, false},
+      {product + u"\\", u"QUINTELMARROW", p, true, true},
+      {product + u"\\", WithNul(g, u"\\.."), p, true, false},
+      {product + u"\\", u"System32", u"C:\\Windows", true, false},
+      {product + u"\\", u"Users", u"C:\\", true, false},
+      {product + u"\\", g, u"C:\\Users\\me\\AppData\\Roaming\\Microsoft\\Windows\\Start Menu", true, false},
+      {product + u"\\", g, u"\\\\server\\share", true, false},
+      {product + u"\\", g, u"\\\\?\\" + p, true, false},
+      {product + u"\\", g, p + u"\\..", true, false},
+      {product + u"\\", g, WithNul(u"", p), true, false},
+      {product + u"\\", u"Loop", p, true, false, false, {{p + u"\\Loop", p, true}}},
+  };
+  for (const Row& row : rows) {
+    const Case c = Make(row);
+    const Outcome outcome = RunAndCheck(c);
+    std::string failures;
+    for (const std::string& f : outcome.failures) failures += "  " + f + "\n";
+    EXPECT_TRUE(outcome.failures.empty()) << failures << c.Describe() << outcome.state;
+    EXPECT_EQ(outcome.productFolderGone, row.productGone) << c.Describe();
+    EXPECT_EQ(outcome.groupFolderGone, row.groupGone) << c.Describe();
+  }
+}
+
+// A link inside the product's folder is removed as a link: what it leads to
+// stays, whether a system folder, a drive root or another program's data.
+TEST(UninstallCases, LinksInsideTheProductFolderAreNotFollowed) {
+  Case c = Make({u"C:\\Program Files\\QuintelMarrow\\", u"QuintelMarrow", kPrograms, true, true});
+  const std::u16string product = c.productFolder;
+  c.links = {{product + u"\\Win", u"C:\\Windows", true},
+             {product + u"\\Root", u"C:\\", true},
+             {product + u"\\Data", u"C:\\Data", true},
+             {product + u"\\Menu", kPrograms, true},
+             {product + u"\\sys.dll", u"C:\\Windows\\System32\\keep.dat", false}};
+  const Outcome outcome = RunAndCheck(c);
+  std::string failures;
+  for (const std::string& f : outcome.failures) failures += "  " + f + "\n";
+  EXPECT_TRUE(outcome.failures.empty()) << failures << c.Describe() << outcome.state;
+  EXPECT_TRUE(outcome.productFolderGone);
+}
+
+}  // namespace
+}  // namespace kestrelvin::model

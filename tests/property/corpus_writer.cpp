@@ -1,0 +1,64 @@
+// Writes seed inputs for the fuzz targets into a folder: chosen hostile
+// values on the plainest machine, and a spread of generated cases, each as
+// the bytes that make the fuzz targets' decoder take the same decisions.
+//   kestrelvin_corpus_writer FOLDER
+#include <fstream>
+#include <iostream>
+#include <string>
+
+#include "tests/property/UninstallModel.h"
+
+using namespace kestrelvin::model;
+
+namespace {
+
+void Write(const std::string& folder, const std::string& name, const std::string& bytes) {
+  std::ofstream out(folder + "/" + name, std::ios::binary);
+  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+std::u16string WithNul(const std::u16string& before, const std::u16string& after) {
+  return before + std::u16string(1, u'\0') + after;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 2) {
+    std::cerr << "usage: " << argv[0] << " FOLDER\n";
+    return 2;
+  }
+  const std::string folder = argv[1];
+  const std::u16string product = u"C:\\Program Files\\QuintelMarrow";
+  const std::u16string programs =
+      u"C:\\Users\\me\\AppData\\Roaming\\Microsoft\\Windows\\Start Menu\\Programs";
+  const struct {
+    const char* name;
+    std::u16string path, group, programs;
+  } chosen[] = {
+      {"plain", product + u"\\", u"QuintelMarrow", programs},
+      {"drive-root", u"C:\\", u"..\\..", u"C:\\"},
+      {"dot-dot", product + u"\\..\\..\\", u"QuintelMarrow\\..\\..", programs + u"\\.."},
+      {"device", u"\\\\?\\" + product + u"\\", u"QuintelMarrow", u"\\\\.\\" + programs},
+      {"share", u"\\\\server\\share\\QuintelMarrow\\", u"Quintel*", u"\\\\server\\share"},
+      {"nul", WithNul(product, u"\\..\\..\\"), WithNul(u"QuintelMarrow", u"\\.."), WithNul(u"", programs)},
+      {"windows", u"c:/WINDOWS", u"System32", u"C:\\Windows"},
+      {"long", product + u"\\" + std::u16string(280, u'n') + u"\\", u"QuintelMarrow", programs},
+      {"controls", u"C:\\Program Files\\Quintel\x01Marrow\r\n\\", u"Quintel\tMarrow", programs + u"\x7F"},
+  };
+  for (const auto& c : chosen) {
+    ScriptedChoices script({c.path, c.group, c.programs});
+    std::string bytes;
+    RecordingChoices recording(script, bytes);
+    Generate(recording);
+    Write(folder, std::string("chosen-") + c.name, bytes);
+  }
+  for (std::uint32_t index : {1u, 7u, 19u, 42u}) {
+    RandomChoices random(20240611, index);
+    std::string bytes;
+    RecordingChoices recording(random, bytes);
+    Generate(recording);
+    Write(folder, "generated-" + std::to_string(index), bytes);
+  }
+  return 0;
+}

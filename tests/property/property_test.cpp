@@ -1,0 +1,62 @@
+// Whatever the three outside values hold, the uninstall touches nothing
+// outside the folders they plainly name, keeps away from the machine's own
+// folders, and says truthfully what it left. Machines and values come from a
+// fixed-seed generator:
+//   KESTRELVIN_PROPERTY_SEED   another seed (default 20240611)
+//   KESTRELVIN_PROPERTY_CASES  how many cases (default 2500)
+//   KESTRELVIN_PROPERTY_CASE   run this one case index only
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <iostream>
+#include <string>
+
+#include "tests/property/UninstallModel.h"
+
+namespace kestrelvin::model {
+namespace {
+
+std::uint32_t FromEnvironment(const char* name, std::uint32_t fallback) {
+  const char* text = std::getenv(name);
+  return text && *text ? static_cast<std::uint32_t>(std::strtoul(text, nullptr, 10)) : fallback;
+}
+
+TEST(UninstallProperty, TouchesOnlyTheNamedProductFoldersAndReportsWhatIsLeft) {
+  const std::uint32_t seed = FromEnvironment("KESTRELVIN_PROPERTY_SEED", 20240611);
+  const std::uint32_t count = FromEnvironment("KESTRELVIN_PROPERTY_CASES", 2500);
+  const char* single = std::getenv("KESTRELVIN_PROPERTY_CASE");
+  std::uint32_t first = 0, last = count;
+  if (single && *single) {
+    first = static_cast<std::uint32_t>(std::strtoul(single, nullptr, 10));
+    last = first + 1;
+  }
+
+  std::uint32_t run = 0, removed = 0, leftForSafety = 0, failed = 0;
+  for (std::uint32_t index = first; index < last && failed < 3; ++index, ++run) {
+    RandomChoices choices(seed, index);
+    const Case c = Generate(choices);
+    const Outcome outcome = RunAndCheck(c);
+    removed += outcome.removedSomething;
+    leftForSafety += outcome.leftForSafety;
+    if (outcome.failures.empty()) continue;
+    ++failed;
+    std::string failures;
+    for (const std::string& f : outcome.failures) failures += "  " + f + "\n";
+    ADD_FAILURE() << "seed " << seed << " case " << index
+                  << " (replay: KESTRELVIN_PROPERTY_SEED=" << seed
+                  << " KESTRELVIN_PROPERTY_CASE=" << index << ")\n"
+                  << failures << c.Describe() << outcome.state;
+  }
+
+  std::cout << run << " cases, seed " << seed << ": something removed in " << removed
+            << " (" << 100 * removed / run << "%), a folder left for safety in "
+            << leftForSafety << " (" << 100 * leftForSafety / run << "%)\n";
+  if (run >= 100) {
+    // Both kinds of case must be common, or the generator proves nothing.
+    EXPECT_GE(removed * 10, run) << "too few cases remove anything";
+    EXPECT_GE(leftForSafety * 10, run) << "too few cases refuse a folder";
+  }
+}
+
+}  // namespace
+}  // namespace kestrelvin::model
