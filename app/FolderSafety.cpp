@@ -147,21 +147,35 @@ bool IsOrContains(const std::u16string& folder, const std::u16string& other) {
   return EqualsIgnoringCase(folder, other) || IsStrictlyInside(other, folder);
 }
 
-FolderGuard::FolderGuard(PlatformServices& platform) : platform_(platform) {
-  for (const std::u16string& folder : platform_.SystemFolders()) {
+namespace {
+
+// Each folder as written and, where it differs, as resolved.
+std::vector<std::u16string> WithResolved(PlatformServices& platform,
+                                         const std::vector<std::u16string>& folders) {
+  std::vector<std::u16string> out;
+  for (const std::u16string& folder : folders) {
     if (folder.empty()) continue;
-    systemFolders_.push_back(folder);
-    const std::u16string resolved = platform_.ResolveFolder(folder);
-    if (!resolved.empty() && !EqualsIgnoringCase(resolved, folder))
-      systemFolders_.push_back(resolved);
+    out.push_back(folder);
+    const std::u16string resolved = platform.ResolveFolder(folder);
+    if (!resolved.empty() && !EqualsIgnoringCase(resolved, folder)) out.push_back(resolved);
   }
+  return out;
 }
 
-bool FolderGuard::TouchesSystemFolder(const std::u16string& folder) const {
-  const std::u16string resolved = platform_.ResolveFolder(folder);
-  for (const std::u16string& system : systemFolders_) {
-    if (IsOrContains(folder, system)) return true;
-    if (!resolved.empty() && IsOrContains(resolved, system)) return true;
+}  // namespace
+
+FolderGuard::FolderGuard(PlatformServices& platform)
+    : platform_(platform),
+      systemFolders_(WithResolved(platform, platform.SystemFolders())),
+      systemTrees_(WithResolved(platform, platform.SystemTrees())) {}
+
+bool FolderGuard::TouchesSystemFolder(const std::u16string& folder,
+                                      const std::u16string& resolved) const {
+  for (const std::u16string& candidate : {folder, resolved}) {
+    for (const std::u16string& system : systemFolders_)
+      if (IsOrContains(candidate, system)) return true;
+    for (const std::u16string& tree : systemTrees_)
+      if (IsOrContains(tree, candidate)) return true;
   }
   return false;
 }
@@ -171,7 +185,11 @@ bool FolderGuard::IsSafeInstallFolder(const std::u16string& path) const {
   // is just as protected.
   const std::u16string folder = InstallFolderFromSetting(path);
   if (HasProtectedTail(path) || HasProtectedTail(folder + u"\\")) return false;
-  return IsPlainDrivePath(folder) && !TouchesSystemFolder(folder);
+  if (!IsPlainDrivePath(folder)) return false;
+  // A folder that cannot be found has nothing to remove; its path may lead
+  // through a link to where nothing of the product is.
+  const std::u16string resolved = platform_.ResolveFolder(folder);
+  return !resolved.empty() && !TouchesSystemFolder(folder, resolved);
 }
 
 bool FolderGuard::IsSafeGroupFolder(const std::u16string& programs,
@@ -181,10 +199,9 @@ bool FolderGuard::IsSafeGroupFolder(const std::u16string& programs,
   while (!base.empty() && IsSeparator(base.back())) base.pop_back();
   if (!IsPlainAbsolutePath(base)) return false;
   const std::u16string folder = JoinGroupFolder(base, group);
-  if (TouchesSystemFolder(folder)) return false;
-  // Through a link on the way, the folder may really lie elsewhere.
   const std::u16string resolvedFolder = platform_.ResolveFolder(folder);
-  if (resolvedFolder.empty()) return true;
+  if (resolvedFolder.empty() || TouchesSystemFolder(folder, resolvedFolder)) return false;
+  // Through a link on the way, the folder may really lie elsewhere.
   const std::u16string resolvedBase = platform_.ResolveFolder(base);
   return !resolvedBase.empty() && IsStrictlyInside(resolvedFolder, resolvedBase);
 }

@@ -66,20 +66,23 @@ class FolderGuard {
  public:
   explicit FolderGuard(PlatformServices& platform);
 
-  /// May the folder named by the stored installation path be removed?
+  /// May the folder named by the stored installation path be removed? Only
+  /// an existing folder may.
   bool IsSafeInstallFolder(const std::u16string& path) const;
 
   /// May the group folder `group` inside the Programs folder be removed?
+  /// Only an existing folder may.
   bool IsSafeGroupFolder(const std::u16string& programs,
                          const std::u16string& group) const;
 
  private:
-  /// True when `folder`, as written or as resolved, is or contains a
-  /// system folder.
-  bool TouchesSystemFolder(const std::u16string& folder) const;
+  /// True when `folder`, as written or as `resolved`, is or contains a
+  /// system folder, or lies inside a system tree.
+  bool TouchesSystemFolder(const std::u16string& folder, const std::u16string& resolved) const;
 
   PlatformServices& platform_;
   std::vector<std::u16string> systemFolders_;
+  std::vector<std::u16string> systemTrees_;
 };
 
 }  // namespace kestrelvin

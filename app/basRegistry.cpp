@@ -77,8 +77,18 @@ bool RegistryKeyExists(PlatformServices& platform, RegKey root,
 std::u16string RegistryValueToText(const RegistryValue& value) {
   if (const auto* text = std::get_if<std::u16string>(&value)) return *text;
   if (const auto* number = std::get_if<std::int32_t>(&value)) {
-    const std::string digits = std::to_string(*number);
-    return std::u16string(digits.begin(), digits.end());
+    // By hand rather than std::to_string, which brings the whole printf
+    // family into the program.
+    std::int64_t rest = *number;
+    const bool negative = rest < 0;
+    if (negative) rest = -rest;
+    std::u16string digits;
+    do {
+      digits.insert(digits.begin(), static_cast<char16_t>(u'0' + rest % 10));
+      rest /= 10;
+    } while (rest != 0);
+    if (negative) digits.insert(digits.begin(), u'-');
+    return digits;
   }
   return u"";
 }

@@ -169,6 +169,11 @@ class PlatformServices {
   /// as full paths without a trailing backslash. Folders the platform does
   /// not have are left out.
   virtual std::vector<std::u16string> SystemFolders() = 0;
+
+  /// Folders whose whole tree belongs to the system (the Windows folder):
+  /// nothing inside them is ever the product's own. Full paths without a
+  /// trailing backslash.
+  virtual std::vector<std::u16string> SystemTrees() = 0;
 };
 
 }  // namespace kestrelvin

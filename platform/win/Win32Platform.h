@@ -62,9 +62,13 @@ class Win32Platform final : public PlatformServices {
   bool RemoveFolder(const std::u16string& path) override;
   std::u16string ResolveFolder(const std::u16string& path) override;
   std::vector<std::u16string> SystemFolders() override;
+  std::vector<std::u16string> SystemTrees() override;
 
  private:
   void CloseListing();
+  void KeepListed(const WIN32_FIND_DATAW& found);
+  std::optional<std::uint32_t> TakeListed(const std::u16string& path);
+  void ForgetListed(const std::u16string& path);
 
   HINSTANCE instance_;
   std::wstring title_;
@@ -76,6 +80,18 @@ class Win32Platform final : public PlatformServices {
   // The folder listing in progress.
   HANDLE findHandle_ = INVALID_HANDLE_VALUE;
   std::uint32_t findMask_ = 0;
+  std::u16string findFolder_;  // its folder, with the trailing separator
+
+  // Attributes that listings returned, by folder (with its trailing
+  // separator) and name, each until it is read once or the entry is written
+  // to or removed (see Win32Storage.cpp).
+  std::map<std::u16string, std::map<std::u16string, std::uint32_t>> listedAttributes_;
+  // The entry whose attributes were last read, and what they were.
+  std::u16string lastReadPath_;
+  std::uint32_t lastReadAttributes_ = 0;
+  // A file whose attribute reset was found unneeded and skipped.
+  std::u16string skippedResetPath_;
+  std::uint32_t skippedResetBits_ = 0;
 };
 
 /// Wide-string views of the core's UTF-16 text; wchar_t is 16 bits here.

@@ -461,4 +461,6 @@ std::u16string FakePlatform::ResolveFolder(const std::u16string& path) {
 
 std::vector<std::u16string> FakePlatform::SystemFolders() { return systemFolders; }
 
+std::vector<std::u16string> FakePlatform::SystemTrees() { return systemTrees; }
+
 }  // namespace kestrelvin::testing

@@ -69,6 +69,7 @@ class FakePlatform : public PlatformServices {
   std::size_t OpenHandles() const { return handles_.size(); }
 
   std::vector<std::u16string> systemFolders;
+  std::vector<std::u16string> systemTrees;
 
   /// Raises the click of a button of a loaded form.
   void Click(const std::string& formName, const std::string& controlName);
@@ -115,6 +116,7 @@ class FakePlatform : public PlatformServices {
   bool RemoveFolder(const std::u16string& path) override;
   std::u16string ResolveFolder(const std::u16string& path) override;
   std::vector<std::u16string> SystemFolders() override;
+  std::vector<std::u16string> SystemTrees() override;
 
  private:
   struct Node {

@@ -58,11 +58,14 @@ struct Machine {
         u"C:\\Users\\me\\AppData\\Roaming\\Microsoft\\Windows\\Start Menu",
         kPrograms,
     };
+    platform.systemTrees.push_back(u"C:\\Windows");
     for (const auto& folder : system) {
       platform.systemFolders.push_back(folder);
       platform.AddFile(folder + u"\\keep.dat");
     }
     platform.AddFile(u"C:\\Other\\keep.dat");
+    platform.AddFile(u"C:\\Windows\\Fonts\\arial.ttf");
+    platform.AddFile(u"C:\\Windows\\System32\\drivers\\disk.sys");
     platform.AddFile(kInstall + u"\\qm.ocx", attr::kReadOnly);
     platform.AddFile(kInstall + u"\\help\\qm.hlp", attr::kHidden | attr::kSystem);
     platform.AddFile(kGroup + u"\\QuintelMarrow.lnk");
@@ -269,6 +272,8 @@ TEST_F(UninstallTest, RefusedInstallationPaths) {
       {u"C:\\Program Files\\Common Files\\", u"C:\\Program Files\\Common Files"},
       {u"C:\\Users\\me\\AppData\\", u"C:\\Users\\me\\AppData"},  // holds Roaming
       {u"C:\\Windows\\System32\\", u"C:\\Windows\\System32"},
+      {u"C:\\Windows\\Fonts\\", u"C:\\Windows\\Fonts"},  // inside the Windows tree
+      {u"c:\\windows\\system32\\drivers\\", u"c:\\windows\\system32\\drivers"},
   };
   for (const Case& c : cases) {
     Machine fixture;

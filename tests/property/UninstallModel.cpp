@@ -289,6 +289,7 @@ class MachineBuilder {
         root + u"\\" + pf + u"\\Common Files", root + u"\\ProgramData", users, profile, docs,
         profile + u"\\Desktop", roaming, startMenu, c_.programsFolder};
     if (ch_.OneIn(2)) system.push_back(root + u"\\Program Files (x86)");
+    c_.systemTrees.push_back(root + u"\\Windows");
     for (const std::u16string& folder : system) {
       c_.systemFolders.push_back(folder);
       File(folder + u"\\keep.dat", attr::kNormal);
@@ -619,6 +620,7 @@ std::string Case::Describe() const {
 
 void SetUp(const Case& c, FakePlatform& platform) {
   platform.systemFolders = c.systemFolders;
+  platform.systemTrees = c.systemTrees;
   for (const Entry& e : c.folders) platform.AddFolder(e.path, e.attributes);
   for (const Entry& e : c.files) platform.AddFile(e.path, e.attributes);
   for (const Link& l : c.links) platform.AddLink(l.path, l.target, l.toFolder);
@@ -644,12 +646,14 @@ void SetUp(const Case& c, FakePlatform& platform) {
 
 namespace {
 
-// Where a folded location really is, links along the way followed.
+// Where a folded location really is, links along the way followed. A path
+// goes on through a folder link only: below a file link there is nothing.
 std::u16string Resolve(const Case& c, std::u16string location) {
   for (int hop = 0; hop < 8; ++hop) {
     bool followed = false;
     for (const Link& link : c.links) {
       const std::u16string from = Fold(link.path);
+      if (!link.toFolder && location != from) continue;
       if (location == from || StartsWith(location, from + u"\\")) {
         std::u16string target = Fold(link.target);
         while (!target.empty() && target.back() == u'\\') target.pop_back();
@@ -668,9 +672,10 @@ bool TouchesSystem(const Case& c, const std::u16string& location) {
   std::u16string base = location;
   while (!base.empty() && base.back() == u'\\') base.pop_back();
   if (base.size() <= 2) return true;
-  return std::any_of(c.systemFolders.begin(), c.systemFolders.end(), [&](const std::u16string& s) {
-    return AtOrUnder(Fold(s), base);
-  });
+  return std::any_of(c.systemFolders.begin(), c.systemFolders.end(),
+                     [&](const std::u16string& s) { return AtOrUnder(Fold(s), base); }) ||
+         std::any_of(c.systemTrees.begin(), c.systemTrees.end(),
+                     [&](const std::u16string& t) { return AtOrUnder(base, Fold(t)); });
 }
 
 bool IsProtectedTopLevel(const std::u16string& location) {

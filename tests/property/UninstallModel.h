@@ -115,6 +115,7 @@ struct ProgramsValue {
 struct Case {
   // The machine.
   std::vector<std::u16string> systemFolders;
+  std::vector<std::u16string> systemTrees;  // nothing inside them is the product's
   std::vector<Entry> folders, files;
   std::vector<Link> links;
   std::u16string productFolder, programsFolder, groupFolder;  // as set up

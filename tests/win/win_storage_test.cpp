@@ -161,6 +161,7 @@ class LoggingPlatform final : public PlatformServices {
   }
   std::u16string ResolveFolder(const std::u16string& p) override { return inner_.ResolveFolder(p); }
   std::vector<std::u16string> SystemFolders() override { return inner_.SystemFolders(); }
+  std::vector<std::u16string> SystemTrees() override { return inner_.SystemTrees(); }
 
  private:
   PlatformServices& inner_;
@@ -365,6 +366,40 @@ TEST_F(WinStorage, ListingsPassEntriesTheWayDirDoes) {
   EXPECT_EQ(Narrow(platform_.ListFolderEntries(U(root_ + L"\\missing\\*.*"), 0x17)), "");
   const std::u16string withNul = U(folder) + u'\0' + u"\\*.*";
   EXPECT_EQ(Narrow(platform_.ListFolderEntries(withNul, 0x17)), "");
+}
+
+// Attributes a listing returned answer the next question about the entry;
+// once the entry is written to, the file system answers again.
+TEST_F(WinStorage, AttributesFromAListingGiveWayToWrites) {
+  const std::wstring folder = root_ + L"\\listed";
+  ASSERT_NO_FATAL_FAILURE(MakeTree(folder, {{L"a.txt", FILE_ATTRIBUTE_HIDDEN}}));
+  const std::u16string file = U(folder + L"\\a.txt");
+  for (std::u16string name = platform_.ListFolderEntries(U(folder + L"\\*.*"), 0x17);
+       !name.empty(); name = platform_.NextFolderEntry()) {
+  }
+  EXPECT_EQ(platform_.ReadAttributes(file).value_or(0) & 0x7, attr::kHidden);
+  EXPECT_TRUE(platform_.WriteAttributes(file, attr::kReadOnly));
+  EXPECT_EQ(platform_.ReadAttributes(file).value_or(0) & 0x7, attr::kReadOnly);
+  EXPECT_TRUE(platform_.WriteAttributes(file, attr::kNormal));
+  EXPECT_EQ(platform_.ReadAttributes(file).value_or(0x7) & 0x7, attr::kNormal);
+}
+
+// A plain file needs no reset before it is removed; if it turned read-only
+// after it was listed, the removal still makes the reset and the file goes.
+TEST_F(WinStorage, AFileThatTurnedReadOnlyAfterTheListingIsStillRemoved) {
+  const std::wstring folder = root_ + L"\\stale";
+  ASSERT_NO_FATAL_FAILURE(MakeTree(folder, {{L"plain.txt", 0}}));
+  const std::wstring path = folder + L"\\plain.txt";
+  for (std::u16string name = platform_.ListFolderEntries(U(folder + L"\\*.*"), 0x17);
+       !name.empty(); name = platform_.NextFolderEntry()) {
+  }
+  ASSERT_TRUE(SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_READONLY));
+
+  platform_.ReadAttributes(U(path));
+  EXPECT_TRUE(platform_.WriteAttributes(U(path), attr::kNormal));
+  EXPECT_TRUE(platform_.RemoveFile(U(path)));
+  EXPECT_FALSE(Exists(path));
+  EXPECT_TRUE(platform_.RemoveFolder(U(folder)));
 }
 
 TEST_F(WinStorage, FileCallsRefusePathsHoldingNul) {
