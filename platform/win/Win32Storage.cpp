@@ -257,7 +257,9 @@ void Win32Platform::CloseListing() {
 }
 
 void Win32Platform::KeepListed(const WIN32_FIND_DATAW& found) {
-  if (!findFolder_.empty())
+  // Folders are asked about afresh: whether one is a link is decided right
+  // before the removal descends into it, not from a listing made earlier.
+  if (!findFolder_.empty() && !(found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
     listedAttributes_[findFolder_][Utf16(found.cFileName)] = found.dwFileAttributes;
 }
 
