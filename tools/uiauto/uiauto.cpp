@@ -813,7 +813,10 @@ int MessageBoxCommand(const Args& args) {
 int PressButton(const Args& args) {
   if (args.positional.size() != 2) return Usage();
   const HWND dialog = ToHwnd(args.positional[0]);
-  const HWND button = GetDlgItem(dialog, static_cast<int>(Number(args.positional[1])));
+  const int id = static_cast<int>(Number(args.positional[1]));
+  // A box just found may still be laying out its buttons.
+  HWND button = nullptr;
+  WaitFor(5000, [&] { return IsWindow(dialog) && (button = GetDlgItem(dialog, id)) != nullptr; });
   if (!button) return Fail("no button with that id");
   return PostMessageW(button, BM_CLICK, 0, 0) ? 0 : Fail("could not post BM_CLICK");
 }

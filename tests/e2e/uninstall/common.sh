@@ -258,7 +258,11 @@ open_main() {
   start_app
   box=$(next_box) || { fail "no question"; return 1; }
   check_box "question" "$box" "$QUESTION" question okcancel
-  ui press-button "$(jq -r .hwnd <<<"$box")" 1 || { fail "could not press OK"; return 1; }
+  if ! ui press-button "$(jq -r .hwnd <<<"$box")" 1; then
+    # A box found as it was going away (a copy from the case before): look again.
+    box=$(next_box "$(jq -r .hwnd <<<"$box")") || { fail "no question"; return 1; }
+    ui press-button "$(jq -r .hwnd <<<"$box")" 1 || { fail "could not press OK on the question"; return 1; }
+  fi
   main=$(ui wait-window --exe "$APP" --class KestrelvinForm --timeout "$T" | jq -r .hwnd)
   [ -n "$main" ] || { fail "no main window"; return 1; }
   uninstall=$(ui dump "$main" 2>/dev/null |
