@@ -180,7 +180,8 @@ bool FolderGuard::TouchesSystemFolder(const std::u16string& folder,
   return false;
 }
 
-bool FolderGuard::IsSafeInstallFolder(const std::u16string& path) const {
+bool FolderGuard::IsSafeInstallFolder(const std::u16string& path,
+                                      std::u16string* real) const {
   // The listed tails end in a separator; the same folder named without one
   // is just as protected.
   const std::u16string folder = InstallFolderFromSetting(path);
@@ -189,11 +190,14 @@ bool FolderGuard::IsSafeInstallFolder(const std::u16string& path) const {
   // A folder that cannot be found has nothing to remove; its path may lead
   // through a link to where nothing of the product is.
   const std::u16string resolved = platform_.ResolveFolder(folder);
-  return !resolved.empty() && !TouchesSystemFolder(folder, resolved);
+  if (resolved.empty() || TouchesSystemFolder(folder, resolved)) return false;
+  if (real) *real = resolved;
+  return true;
 }
 
 bool FolderGuard::IsSafeGroupFolder(const std::u16string& programs,
-                                    const std::u16string& group) const {
+                                    const std::u16string& group,
+                                    std::u16string* real) const {
   if (!IsPlainRelativePath(group)) return false;
   std::u16string base = programs;
   while (!base.empty() && IsSeparator(base.back())) base.pop_back();
@@ -203,7 +207,18 @@ bool FolderGuard::IsSafeGroupFolder(const std::u16string& programs,
   if (resolvedFolder.empty() || TouchesSystemFolder(folder, resolvedFolder)) return false;
   // Through a link on the way, the folder may really lie elsewhere.
   const std::u16string resolvedBase = platform_.ResolveFolder(base);
-  return !resolvedBase.empty() && IsStrictlyInside(resolvedFolder, resolvedBase);
+  if (resolvedBase.empty() || !IsStrictlyInside(resolvedFolder, resolvedBase)) return false;
+  if (real) *real = resolvedFolder;
+  return true;
+}
+
+bool FolderGuard::IsStillApproved(const std::u16string& approved,
+                                  const std::u16string& opened, bool isLink) const {
+  // A link swapped in above the folder since it was approved leads the open
+  // somewhere else; the real path of what was opened tells.
+  if (opened.empty()) return false;
+  if (isLink) return !TouchesSystemFolder(opened, opened);
+  return EqualsIgnoringCase(opened, approved);
 }
 
 }  // namespace kestrelvin

@@ -67,13 +67,22 @@ class FolderGuard {
   explicit FolderGuard(PlatformServices& platform);
 
   /// May the folder named by the stored installation path be removed? Only
-  /// an existing folder may.
-  bool IsSafeInstallFolder(const std::u16string& path) const;
+  /// an existing folder may; its real path goes to `real` when it may.
+  bool IsSafeInstallFolder(const std::u16string& path,
+                           std::u16string* real = nullptr) const;
 
   /// May the group folder `group` inside the Programs folder be removed?
-  /// Only an existing folder may.
+  /// Only an existing folder may; its real path goes to `real` when it may.
   bool IsSafeGroupFolder(const std::u16string& programs,
-                         const std::u16string& group) const;
+                         const std::u16string& group,
+                         std::u16string* real = nullptr) const;
+
+  /// Is the folder just opened for removal, whose real path is `opened`,
+  /// still the one approved with the real path `approved`? A link opened as
+  /// itself (`isLink`) is removed alone, so it only has to lie clear of the
+  /// system's folders.
+  bool IsStillApproved(const std::u16string& approved, const std::u16string& opened,
+                       bool isLink) const;
 
  private:
   /// True when `folder`, as written or as `resolved`, is or contains a

@@ -23,53 +23,50 @@ namespace {
 constexpr std::uint32_t kListingMask =
     attr::kReadOnly | attr::kHidden | attr::kSystem | attr::kDirectory;
 
-// Removes a link without looking behind it: a folder link as a folder, a
-// file link as a file.
-void RemoveLink(PlatformServices& platform, const std::u16string& path,
-                std::uint32_t attributes) {
-  if (attributes & attr::kDirectory)
-    platform.RemoveFolder(path);
-  else
-    platform.RemoveFile(path);
+bool IsLink(std::uint32_t attributes) { return (attributes & attr::kReparsePoint) != 0; }
+
+bool IsRealFolder(std::uint32_t attributes) {
+  return (attributes & attr::kDirectory) && !IsLink(attributes);
 }
 
-// Empties and removes `folder`, known not to be a link. The listing of this
-// level is read to its end before anything is deleted or descended into.
-void DeleteRealFolderTree(PlatformServices& platform,
-                          const std::u16string& folder) {
-  std::vector<std::u16string> entries;
-  for (std::u16string name =
-           platform.ListFolderEntries(folder + u"\\*.*", kListingMask);
-       !name.empty(); name = platform.NextFolderEntry()) {
-    if (name != u"." && name != u"..") entries.push_back(folder + u"\\" + name);
-  }
-
-  for (const std::u16string& path : entries) {
-    // An entry whose attributes cannot be read is handed on as a folder: the
-    // recursive call finds nothing to list and fails to remove it.
-    const std::uint32_t attributes =
-        platform.ReadAttributes(path).value_or(attr::kDirectory);
-    if (attributes & attr::kReparsePoint) {
-      RemoveLink(platform, path, attributes);
-    } else if (attributes & attr::kDirectory) {
-      DeleteRealFolderTree(platform, path);
-    } else {
-      platform.WriteAttributes(path, attr::kNormal);
-      platform.RemoveFile(path);
+// Empties and removes the open `folder`, known not to be a link. The listing
+// of this level is read to its end before anything is deleted or entered.
+void DeleteRealFolderTree(PlatformServices& platform, const OpenedFolder& folder) {
+  const std::vector<FolderEntry> entries =
+      platform.ListFolderEntries(folder.handle, kListingMask);
+  for (const FolderEntry& entry : entries) {
+    if (entry.name == u"." || entry.name == u"..") continue;
+    if (!IsRealFolder(entry.attributes)) {
+      // A file, or a link of either kind: deleted as itself.
+      platform.RemoveFile(folder.handle, entry.name);
+      continue;
     }
+    // What is entered is decided by the handle just opened, not by the
+    // listing: the entry may have been swapped for a link in between.
+    const OpenedFolder sub = platform.OpenFolderEntry(folder.handle, entry.name);
+    if (sub.handle == kNoFile) continue;
+    DeleteFolderTree(platform, sub);
+    platform.CloseFolder(sub.handle);
   }
-  platform.RemoveFolder(folder);
+  if (folder.deletable) platform.RemoveFolder(folder.handle);
 }
 
 }  // namespace
 
-void DeleteFolderTree(PlatformServices& platform, const std::u16string& folder) {
-  const std::optional<std::uint32_t> attributes = platform.ReadAttributes(folder);
-  if (attributes && (*attributes & attr::kReparsePoint)) {
-    RemoveLink(platform, folder, *attributes);
-    return;
+void DeleteFolderTree(PlatformServices& platform, const OpenedFolder& top) {
+  if (IsLink(top.attributes)) {
+    if (top.deletable) platform.RemoveFolder(top.handle);
+  } else if (IsRealFolder(top.attributes)) {
+    DeleteRealFolderTree(platform, top);
   }
-  DeleteRealFolderTree(platform, folder);
+  // Anything else (a file where a folder was listed) is left in place.
+}
+
+void DeleteFolderTree(PlatformServices& platform, const std::u16string& folder) {
+  const OpenedFolder top = platform.OpenFolderForRemoval(folder);
+  if (top.handle == kNoFile) return;
+  DeleteFolderTree(platform, top);
+  platform.CloseFolder(top.handle);
 }
 
 }  // namespace kestrelvin

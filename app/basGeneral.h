@@ -14,11 +14,16 @@ class frmPrincipal;
 /// without waiting for it.
 void Main(PlatformServices& platform, frmPrincipal& mainForm);
 
-/// Removes `folder` (no trailing backslash) with everything in it, depth
-/// first, the folder itself last. Every failure is skipped and the removal
-/// goes on; whatever could not be removed stays, with the folders above it.
-/// Links (reparse points) are removed as links and never followed, also when
-/// `folder` itself is one.
+/// Removes the open folder `top` with everything in it, depth first, the
+/// folder itself last (when it was opened with delete access). Every entry
+/// is reached relative to its open parent. Every failure is skipped and the
+/// removal goes on; whatever could not be removed stays, with the folders
+/// above it. Links are removed as links and never entered, also when `top`
+/// itself is one. The caller still closes `top`.
+void DeleteFolderTree(PlatformServices& platform, const OpenedFolder& top);
+
+/// Opens `folder` (no trailing backslash) and removes it as above; nothing
+/// happens when it cannot be opened.
 void DeleteFolderTree(PlatformServices& platform, const std::u16string& folder);
 
 }  // namespace kestrelvin

@@ -108,14 +108,30 @@ void frmPrincipal::cmdCancel_Click() { Unload(); }
 void frmPrincipal::Unload() { platform_.UnloadForm(kFormName); }
 
 void frmPrincipal::RemoveProductFolder(const std::u16string& folder, bool safe,
-                                       UninstallReport& report) {
-  if (safe) {
-    DeleteFolderTree(platform_, folder);
-    if (platform_.ReadAttributes(folder)) report.AddLeft(folder);
-  } else if (IsUncOrDevicePath(folder) || platform_.ReadAttributes(folder)) {
+                                       const std::u16string& approved,
+                                       const FolderGuard& guard, UninstallReport& report) {
+  if (!safe) {
     // A share or a device is never probed; it is named all the same.
-    report.AddLeftForSafety(folder);
+    if (IsUncOrDevicePath(folder) || platform_.ReadAttributes(folder))
+      report.AddLeftForSafety(folder);
+    return;
   }
+  // The folder is opened once and held; everything below is reached through
+  // that handle, so what the guard checks here is what gets removed.
+  const OpenedFolder top = platform_.OpenFolderForRemoval(folder);
+  if (top.handle == kNoFile) {
+    if (platform_.ReadAttributes(folder)) report.AddLeft(folder);
+    return;
+  }
+  const bool isLink = (top.attributes & attr::kReparsePoint) != 0;
+  if (!guard.IsStillApproved(approved, platform_.RealPathOf(top.handle), isLink)) {
+    platform_.CloseFolder(top.handle);
+    report.AddLeftForSafety(folder);
+    return;
+  }
+  DeleteFolderTree(platform_, top);
+  platform_.CloseFolder(top.handle);
+  if (platform_.ReadAttributes(folder)) report.AddLeft(folder);
 }
 
 void frmPrincipal::RunUninstall() {
@@ -133,7 +149,9 @@ void frmPrincipal::RunUninstall() {
 
   if (!path.empty()) {
     const std::u16string folder = InstallFolderFromSetting(path);
-    RemoveProductFolder(folder, guard.IsSafeInstallFolder(path), report);
+    std::u16string approved;
+    const bool safe = guard.IsSafeInstallFolder(path, &approved);
+    RemoveProductFolder(folder, safe, approved, guard, report);
   }
 
   const std::u16string group =
@@ -142,8 +160,9 @@ void frmPrincipal::RunUninstall() {
       ReadRegistryValue(platform_, kHkeyCurrentUser, kShellFoldersKey, u"Programs")));
   if (!group.empty() && !programs.empty()) {
     const std::u16string groupFolder = JoinGroupFolder(programs, group);
-    RemoveProductFolder(groupFolder, guard.IsSafeGroupFolder(programs, group),
-                        report);
+    std::u16string approved;
+    const bool safe = guard.IsSafeGroupFolder(programs, group, &approved);
+    RemoveProductFolder(groupFolder, safe, approved, guard, report);
   }
 
   platform_.DeleteAllSettings(SettingsAppName);

@@ -32,8 +32,10 @@ class frmPrincipal final : public FormEvents {
   void RunUninstall();
 
   /// Removes one product folder unless `safe` is false, and notes in
-  /// `report` whatever of it still exists afterwards.
+  /// `report` whatever of it still exists afterwards. `approved` is its real
+  /// path as the guard approved it.
   void RemoveProductFolder(const std::u16string& folder, bool safe,
+                           const std::u16string& approved, const class FolderGuard& guard,
                            class UninstallReport& report);
 
   void Unload();

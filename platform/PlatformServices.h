@@ -6,7 +6,7 @@
 // system's ANSI code page exactly like their advapi32 namesakes.
 //
 // No operation throws. Failures come back as values: false, an empty
-// optional, a non-zero status, or an empty name ending a listing.
+// optional, a non-zero status, an empty listing or kNoFile.
 #pragma once
 
 #include <cstdint>
@@ -48,6 +48,26 @@ constexpr std::uint32_t kDirectory = 0x10;
 constexpr std::uint32_t kNormal = 0x0;
 constexpr std::uint32_t kReparsePoint = 0x400;
 }  // namespace attr
+
+/// An open folder of the platform's; kNoFile is none.
+using FileHandle = std::uintptr_t;
+constexpr FileHandle kNoFile = 0;
+
+/// A folder opened for removal and what it is.
+struct OpenedFolder {
+  FileHandle handle = kNoFile;
+  /// The attribute bits of what the handle refers to, read through it.
+  std::uint32_t attributes = 0;
+  /// Opened with delete access: the folder itself can be removed.
+  bool deletable = false;
+};
+
+/// One name of a folder listing, without the folder part, with its
+/// attribute bits as the listing read them.
+struct FolderEntry {
+  std::u16string name;
+  std::uint32_t attributes = 0;
+};
 
 class PlatformServices {
  public:
@@ -133,30 +153,55 @@ class PlatformServices {
   virtual std::u16string FromAnsi(const std::string& text) = 0;
 
   // ---- File system --------------------------------------------------------
+  //
+  // A tree is removed through open folders: the top is opened once by its
+  // path, and every entry below it is reached by its name relative to its
+  // open parent, never following a link and never through the path rules
+  // (trailing dots and spaces, device names) that a full path would go
+  // through.
 
-  /// Starts a listing of `pattern` (folder + "\*.*") with the attribute mask
-  /// and returns its first name, without the folder part; "" when there is
-  /// none or the listing fails. "." and ".." may be among the names.
-  virtual std::u16string ListFolderEntries(const std::u16string& pattern,
-                                           std::uint32_t attributeMask) = 0;
+  /// Opens the folder at `path` for removal, as itself when its last name is
+  /// a link, with delete access where it can be had and without it where
+  /// another program holds the folder; `handle` is kNoFile when nothing could
+  /// be opened.
+  virtual OpenedFolder OpenFolderForRemoval(const std::u16string& path) = 0;
 
-  /// The next name of the listing in progress; "" at its end.
-  virtual std::u16string NextFolderEntry() = 0;
+  /// Opens the entry `name` of the open folder `parent`, exactly as listed
+  /// and as itself when it is a link, with delete access; `handle` is kNoFile
+  /// when it could not be opened.
+  virtual OpenedFolder OpenFolderEntry(FileHandle parent,
+                                       const std::u16string& name) = 0;
 
-  /// The attribute bits of a file or folder; empty when it cannot be read.
+  /// The real full path of an open folder (short names expanded, no
+  /// trailing backslash); empty when it cannot be told.
+  virtual std::u16string RealPathOf(FileHandle folder) = 0;
+
+  /// Every entry of the open folder that passes `attributeMask` the way a
+  /// Dir listing does (plain and read-only files always; hidden, system and
+  /// folders when asked for), read to its end, in the platform's order; "."
+  /// and ".." may be among them. Empty when the listing fails.
+  virtual std::vector<FolderEntry> ListFolderEntries(FileHandle folder,
+                                                     std::uint32_t attributeMask) = 0;
+
+  /// Deletes the entry `name` of the open folder `parent` as itself: a file
+  /// of any attributes, or a link of either kind, never what a link leads
+  /// to. A file that shares its data with other hard links keeps its
+  /// attributes, and stays when it cannot be deleted without changing them.
+  /// False on failure.
+  virtual bool RemoveFile(FileHandle parent, const std::u16string& name) = 0;
+
+  /// Removes the open folder, which must be empty (a folder link: the link
+  /// only, never its target). It is gone once its handle is closed. False
+  /// on failure.
+  virtual bool RemoveFolder(FileHandle folder) = 0;
+
+  /// Releases a handle from OpenFolderForRemoval or OpenFolderEntry.
+  virtual void CloseFolder(FileHandle folder) = 0;
+
+  /// The attribute bits of the file or folder at `path`, looked up by path;
+  /// empty when it does not exist or cannot be read.
   virtual std::optional<std::uint32_t> ReadAttributes(
       const std::u16string& path) = 0;
-
-  /// Sets the attribute bits of a file. False on failure.
-  virtual bool WriteAttributes(const std::u16string& path,
-                               std::uint32_t bits) = 0;
-
-  /// Deletes a file (or a file link, never its target). False on failure.
-  virtual bool RemoveFile(const std::u16string& path) = 0;
-
-  /// Removes an empty folder (or a folder link, never its target). False on
-  /// failure.
-  virtual bool RemoveFolder(const std::u16string& path) = 0;
 
   /// The real full path of an existing folder: links along the way followed,
   /// short (8.3) names expanded, no trailing backslash. Empty when the folder

@@ -1,5 +1,6 @@
 // PlatformServices on Win32. The user-interface half lives in
-// Win32Ui.cpp, the storage half in Win32Storage.cpp.
+// Win32Ui.cpp, the registry and settings in Win32Storage.cpp, the file system
+// in Win32FileTree.cpp.
 #pragma once
 
 #include <windows.h>
@@ -53,45 +54,26 @@ class Win32Platform final : public PlatformServices {
   std::string ToAnsi(const std::u16string& text) override;
   std::u16string FromAnsi(const std::string& text) override;
 
-  std::u16string ListFolderEntries(const std::u16string& pattern,
-                                   std::uint32_t attributeMask) override;
-  std::u16string NextFolderEntry() override;
+  OpenedFolder OpenFolderForRemoval(const std::u16string& path) override;
+  OpenedFolder OpenFolderEntry(FileHandle parent, const std::u16string& name) override;
+  std::u16string RealPathOf(FileHandle folder) override;
+  std::vector<FolderEntry> ListFolderEntries(FileHandle folder,
+                                             std::uint32_t attributeMask) override;
+  bool RemoveFile(FileHandle parent, const std::u16string& name) override;
+  bool RemoveFolder(FileHandle folder) override;
+  void CloseFolder(FileHandle folder) override;
   std::optional<std::uint32_t> ReadAttributes(const std::u16string& path) override;
-  bool WriteAttributes(const std::u16string& path, std::uint32_t bits) override;
-  bool RemoveFile(const std::u16string& path) override;
-  bool RemoveFolder(const std::u16string& path) override;
   std::u16string ResolveFolder(const std::u16string& path) override;
   std::vector<std::u16string> SystemFolders() override;
   std::vector<std::u16string> SystemTrees() override;
 
  private:
-  void CloseListing();
-  void KeepListed(const WIN32_FIND_DATAW& found);
-  std::optional<std::uint32_t> TakeListed(const std::u16string& path);
-  void ForgetListed(const std::u16string& path);
-
   HINSTANCE instance_;
   std::wstring title_;
   HANDLE instanceMutex_ = nullptr;
   HWND hiddenOwner_ = nullptr;
   std::map<std::string, std::unique_ptr<Win32Form>> forms_;
   std::vector<std::unique_ptr<Win32Form>> unloaded_;
-
-  // The folder listing in progress.
-  HANDLE findHandle_ = INVALID_HANDLE_VALUE;
-  std::uint32_t findMask_ = 0;
-  std::u16string findFolder_;  // its folder, with the trailing separator
-
-  // Attributes that listings returned, by folder (with its trailing
-  // separator) and name, each until it is read once or the entry is written
-  // to or removed (see Win32Storage.cpp).
-  std::map<std::u16string, std::map<std::u16string, std::uint32_t>> listedAttributes_;
-  // The entry whose attributes were last read, and what they were.
-  std::u16string lastReadPath_;
-  std::uint32_t lastReadAttributes_ = 0;
-  // A file whose attribute reset was found unneeded and skipped.
-  std::u16string skippedResetPath_;
-  std::uint32_t skippedResetBits_ = 0;
 };
 
 /// Wide-string views of the core's UTF-16 text; wchar_t is 16 bits here.
@@ -103,5 +85,10 @@ inline std::u16string Utf16(const wchar_t* s) {
   for (; *s; ++s) out.push_back(static_cast<char16_t>(*s));
   return out;
 }
+
+/// A path as GetFinalPathNameByHandleW gives it, in the plain form:
+/// "\\?\C:\x" as "C:\x", "\\?\UNC\server\share" as "\\server\share", no
+/// trailing backslash except on a drive root.
+std::wstring PlainPath(std::wstring path);
 
 }  // namespace kestrelvin

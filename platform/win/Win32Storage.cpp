@@ -1,12 +1,11 @@
 // The storage half of Win32Platform: the settings store, the registry entry
-// points, text conversion and the file system.
+// points, text conversion and the known folders.
 #include <shlobj.h>
 
 #include <algorithm>
 #include <cstring>
 #include <vector>
 
-#include "platform/ExtendedPath.h"
 #include "platform/win/Win32Platform.h"
 
 namespace kestrelvin {
@@ -30,35 +29,6 @@ HKEY ToHkey(RegKey key) {
     return reinterpret_cast<HKEY>(static_cast<LONG_PTR>(
         static_cast<LONG>(static_cast<DWORD>(key))));
   return reinterpret_cast<HKEY>(key);
-}
-
-// The path to hand to a wide file call; empty when there is none.
-std::optional<std::wstring> FilePath(const std::u16string& path) {
-  const std::optional<std::u16string> win32 = ToWin32Path(path);
-  if (!win32) return std::nullopt;
-  return Wide(*win32);
-}
-
-// Whether a listed entry passes the mask the way Dir lets it: plain and
-// read-only files always, hidden, system and folders only when asked for.
-bool PassesMask(DWORD attributes, std::uint32_t mask) {
-  const DWORD restricted =
-      attributes & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM |
-                    FILE_ATTRIBUTE_DIRECTORY);
-  return (restricted & ~static_cast<DWORD>(mask)) == 0;
-}
-
-// "\\?\C:\x" as "C:\x", "\\?\UNC\server\share" as "\\server\share"; no
-// trailing backslash except on a drive root.
-std::wstring PlainPath(std::wstring path) {
-  if (path.compare(0, 8, L"\\\\?\\UNC\\") == 0)
-    path = L"\\\\" + path.substr(8);
-  else if (path.compare(0, 4, L"\\\\?\\") == 0)
-    path = path.substr(4);
-  while (path.size() > 1 && path.back() == L'\\' &&
-         !(path.size() == 3 && path[1] == L':'))
-    path.pop_back();
-  return path;
 }
 
 bool SamePath(const std::wstring& a, const std::wstring& b) {
@@ -211,198 +181,6 @@ std::u16string Win32Platform::FromAnsi(const std::string& text) {
   MultiByteToWideChar(CP_ACP, 0, text.data(), static_cast<int>(text.size()),
                       &out[0], length);
   return Utf16(out);
-}
-
-// ---- File system -------------------------------------------------------------
-//
-// A removal lists a folder, then at once asks for the attributes of every
-// entry the listing returned, resets them and deletes the file. The listing
-// has already read those attributes, so they are kept, by folder and name,
-// and the first question about each entry is answered from there without
-// another call; a second question, or one after the entry was written to,
-// goes to the file system. An entry is dropped when it is read, written or
-// removed, a folder's entries when the folder is removed, and a new listing
-// drops those of every folder that does not hold the new one: what is kept
-// is at most the listings of the folders on one path, one per level.
-//
-// A file whose read-only, hidden and system bits are already what a reset
-// asks for needs no SetFileAttributesW. Should the file have changed since
-// it was read and refuse to go, RemoveFile makes the skipped reset after all
-// and tries again, so the outcome is the same as with the call made. The
-// archive bit is left alone by such a skipped reset: it says nothing about
-// whether a file can be changed or removed.
-
-namespace {
-
-// The bits a reset compares: those the core reads and sets.
-constexpr DWORD kResetBits =
-    FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM;
-
-// Where the folder part of a path or listing pattern ends: just after its
-// last separator; 0 when it has none.
-std::size_t FolderPartLength(const std::u16string& path) {
-  const std::size_t cut = path.find_last_of(u"\\/");
-  return cut == std::u16string::npos ? 0 : cut + 1;
-}
-
-bool StartsWith(const std::u16string& text, const std::u16string& start) {
-  return text.compare(0, start.size(), start) == 0;
-}
-
-}  // namespace
-
-void Win32Platform::CloseListing() {
-  if (findHandle_ != INVALID_HANDLE_VALUE) FindClose(findHandle_);
-  findHandle_ = INVALID_HANDLE_VALUE;
-}
-
-void Win32Platform::KeepListed(const WIN32_FIND_DATAW& found) {
-  // Folders are asked about afresh: whether one is a link is decided right
-  // before the removal descends into it, not from a listing made earlier.
-  if (!findFolder_.empty() && !(found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
-    listedAttributes_[findFolder_][Utf16(found.cFileName)] = found.dwFileAttributes;
-}
-
-std::u16string Win32Platform::ListFolderEntries(const std::u16string& pattern,
-                                                std::uint32_t attributeMask) {
-  CloseListing();
-  // Only the folders that hold this one may still be asked about.
-  findFolder_ = pattern.substr(0, FolderPartLength(pattern));
-  for (auto it = listedAttributes_.begin(); it != listedAttributes_.end();)
-    it = StartsWith(findFolder_, it->first) && findFolder_ != it->first
-             ? std::next(it)
-             : listedAttributes_.erase(it);
-
-  const std::optional<std::wstring> path = FilePath(pattern);
-  if (!path) return u"";
-  WIN32_FIND_DATAW found;
-  findHandle_ = FindFirstFileExW(path->c_str(), FindExInfoBasic, &found,
-                                 FindExSearchNameMatch, nullptr,
-                                 FIND_FIRST_EX_LARGE_FETCH);
-  if (findHandle_ == INVALID_HANDLE_VALUE) return u"";
-  findMask_ = attributeMask;
-  if (PassesMask(found.dwFileAttributes, findMask_)) {
-    KeepListed(found);
-    return Utf16(found.cFileName);
-  }
-  return NextFolderEntry();
-}
-
-std::u16string Win32Platform::NextFolderEntry() {
-  if (findHandle_ == INVALID_HANDLE_VALUE) return u"";
-  WIN32_FIND_DATAW found;
-  while (FindNextFileW(findHandle_, &found)) {
-    if (PassesMask(found.dwFileAttributes, findMask_)) {
-      KeepListed(found);
-      return Utf16(found.cFileName);
-    }
-  }
-  CloseListing();
-  return u"";
-}
-
-std::optional<std::uint32_t> Win32Platform::TakeListed(const std::u16string& path) {
-  const std::size_t cut = FolderPartLength(path);
-  const auto folder = listedAttributes_.find(path.substr(0, cut));
-  if (folder == listedAttributes_.end()) return std::nullopt;
-  const auto entry = folder->second.find(path.substr(cut));
-  if (entry == folder->second.end()) return std::nullopt;
-  const std::uint32_t attributes = entry->second;
-  folder->second.erase(entry);
-  return attributes;
-}
-
-void Win32Platform::ForgetListed(const std::u16string& path) {
-  TakeListed(path);
-  if (lastReadPath_ == path) lastReadPath_.clear();
-}
-
-std::optional<std::uint32_t> Win32Platform::ReadAttributes(
-    const std::u16string& path) {
-  std::optional<std::uint32_t> attributes = TakeListed(path);
-  if (!attributes) {
-    lastReadPath_.clear();
-    const std::optional<std::wstring> win32 = FilePath(path);
-    if (!win32) return std::nullopt;
-    const DWORD read = GetFileAttributesW(win32->c_str());
-    if (read == INVALID_FILE_ATTRIBUTES) return std::nullopt;
-    attributes = read;
-  }
-  lastReadPath_ = path;
-  lastReadAttributes_ = *attributes;
-  return attributes;
-}
-
-bool Win32Platform::WriteAttributes(const std::u16string& path,
-                                    std::uint32_t bits) {
-  const bool known = !lastReadPath_.empty() && lastReadPath_ == path;
-  const DWORD before = lastReadAttributes_;
-  ForgetListed(path);
-  skippedResetPath_.clear();
-  const std::optional<std::wstring> win32 = FilePath(path);
-  if (!win32) return false;
-  if (known && !(before & FILE_ATTRIBUTE_DIRECTORY) && (bits & ~kResetBits) == 0 &&
-      (before & kResetBits) == bits) {
-    skippedResetPath_ = path;
-    skippedResetBits_ = bits;
-    return true;
-  }
-  return SetFileAttributesW(win32->c_str(), bits);
-}
-
-bool Win32Platform::RemoveFile(const std::u16string& path) {
-  ForgetListed(path);
-  const bool resetSkipped = !skippedResetPath_.empty() && skippedResetPath_ == path;
-  skippedResetPath_.clear();
-  const std::optional<std::wstring> win32 = FilePath(path);
-  if (!win32) return false;
-  if (DeleteFileW(win32->c_str())) return true;
-  if (!resetSkipped || GetLastError() != ERROR_ACCESS_DENIED) return false;
-  // Changed since it was read: make the reset after all.
-  return SetFileAttributesW(win32->c_str(), skippedResetBits_) &&
-         DeleteFileW(win32->c_str());
-}
-
-bool Win32Platform::RemoveFolder(const std::u16string& path) {
-  ForgetListed(path);
-  // What was listed inside is gone with it, or no longer of interest.
-  const std::u16string inside = path + u"\\";
-  auto first = listedAttributes_.lower_bound(inside);
-  auto last = first;
-  while (last != listedAttributes_.end() && StartsWith(last->first, inside)) ++last;
-  listedAttributes_.erase(first, last);
-  const std::optional<std::wstring> win32 = FilePath(path);
-  return win32 && RemoveDirectoryW(win32->c_str());
-}
-
-std::u16string Win32Platform::ResolveFolder(const std::u16string& path) {
-  const std::optional<std::wstring> win32 = FilePath(path);
-  if (!win32 || win32->empty()) return u"";
-  const HANDLE handle = CreateFileW(
-      win32->c_str(), FILE_READ_ATTRIBUTES,
-      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-      OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-  if (handle == INVALID_HANDLE_VALUE) return u"";
-
-  std::wstring resolved;
-  BY_HANDLE_FILE_INFORMATION info;
-  if (GetFileInformationByHandle(handle, &info) &&
-      (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) {
-    std::vector<wchar_t> buffer(MAX_PATH);
-    for (;;) {
-      const DWORD length = GetFinalPathNameByHandleW(
-          handle, buffer.data(), static_cast<DWORD>(buffer.size()),
-          FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
-      if (length == 0) break;
-      if (length < buffer.size()) {
-        resolved = PlainPath(std::wstring(buffer.data(), length));
-        break;
-      }
-      buffer.resize(length + 1);
-    }
-  }
-  CloseHandle(handle);
-  return Utf16(resolved);
 }
 
 std::vector<std::u16string> Win32Platform::SystemFolders() {

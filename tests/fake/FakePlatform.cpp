@@ -43,6 +43,19 @@ std::u16string FoldPath(const std::u16string& path) {
   return out;
 }
 
+// The key of a path exactly as written: upper case and backslashes, nothing
+// dropped. Entries reached by name relative to a folder are looked up so.
+std::u16string ExactKey(const std::u16string& path) {
+  std::u16string folded;
+  for (char16_t c : path) {
+    if (c == u'/') c = u'\\';
+    if ((c >= u'a' && c <= u'z') || (c >= 0xE0 && c <= 0xFE && c != 0xF7))
+      c = static_cast<char16_t>(c - 32);
+    folded.push_back(c);
+  }
+  return folded;
+}
+
 std::string FoldKey(const std::string& path) {
   std::string out;
   for (unsigned char c : path) out.push_back(static_cast<char>(c < 0x80 ? std::toupper(c) : c));
@@ -85,25 +98,25 @@ std::string Narrow(const std::u16string& text) {
 
 void FakePlatform::AddFolder(const std::u16string& path, std::uint32_t attributes) {
   const std::u16string parent = ParentOf(path);
-  if (!parent.empty() && parent != path && !Find(parent)) AddFolder(parent);
-  nodes_[FoldPath(path)] = Node{path, attributes | attr::kDirectory, u"", false};
+  if (!parent.empty() && parent != path && !nodes_.count(ExactKey(parent))) AddFolder(parent);
+  nodes_[ExactKey(path)] = Node{path, attributes | attr::kDirectory, u"", false};
 }
 
 void FakePlatform::AddFile(const std::u16string& path, std::uint32_t attributes) {
   const std::u16string parent = ParentOf(path);
-  if (!parent.empty() && !Find(parent)) AddFolder(parent);
-  nodes_[FoldPath(path)] = Node{path, attributes & ~attr::kDirectory, u"", false};
+  if (!parent.empty() && !nodes_.count(ExactKey(parent))) AddFolder(parent);
+  nodes_[ExactKey(path)] = Node{path, attributes & ~attr::kDirectory, u"", false};
 }
 
 void FakePlatform::AddLink(const std::u16string& path, const std::u16string& target,
                            bool toFolder) {
   const std::u16string parent = ParentOf(path);
-  if (!parent.empty() && !Find(parent)) AddFolder(parent);
-  nodes_[FoldPath(path)] =
+  if (!parent.empty() && !nodes_.count(ExactKey(parent))) AddFolder(parent);
+  nodes_[ExactKey(path)] =
       Node{path, attr::kReparsePoint | (toFolder ? attr::kDirectory : 0), target, false};
 }
 
-void FakePlatform::LockFile(const std::u16string& path) { nodes_.at(FoldPath(path)).locked = true; }
+void FakePlatform::LockFile(const std::u16string& path) { nodes_.at(ExactKey(path)).locked = true; }
 
 bool FakePlatform::Exists(const std::u16string& path) const { return Find(path) != nullptr; }
 
@@ -197,6 +210,7 @@ bool FakePlatform::Fails(const std::string& op, const std::u16string& path) cons
 
 void FakePlatform::Record(const std::string& op, const std::u16string& path) {
   calls.push_back(path.empty() ? op : op + " " + Narrow(path));
+  if (beforeCall) beforeCall(calls.back());
 }
 
 const FakePlatform::Node* FakePlatform::Find(const std::u16string& path) const {
@@ -205,12 +219,36 @@ const FakePlatform::Node* FakePlatform::Find(const std::u16string& path) const {
   return found == nodes_.end() ? nullptr : &found->second;
 }
 
-std::vector<const FakePlatform::Node*> FakePlatform::Children(const std::u16string& folder) const {
+std::vector<const FakePlatform::Node*> FakePlatform::Children(const std::u16string& key) const {
   std::vector<const Node*> out;
-  const std::u16string key = FoldPath(folder);
   for (const auto& [folded, node] : nodes_)
-    if (folded != key && FoldPath(ParentOf(folded)) == key) out.push_back(&node);
+    if (folded != key && ParentOf(folded) == key) out.push_back(&node);
   return out;
+}
+
+std::optional<std::u16string> FakePlatform::Locate(const std::u16string& path, bool followLast,
+                                                   int depth) const {
+  if (depth > 16 || path.find(u'\0') != std::u16string::npos) return std::nullopt;
+  const std::u16string folded = FoldPath(path);
+  if (folded.size() < 3 || folded[1] != u':' || folded[2] != u'\\')
+    return nodes_.count(folded) ? std::optional<std::u16string>(folded) : std::nullopt;
+  std::u16string at = folded.substr(0, 3);
+  if (!nodes_.count(at)) return std::nullopt;
+  std::size_t start = 3;
+  while (start < folded.size()) {
+    const std::size_t end = std::min(folded.find(u'\\', start), folded.size());
+    at = (at.size() == 3 ? at : at + u"\\") + folded.substr(start, end - start);
+    const auto node = nodes_.find(at);
+    if (node == nodes_.end()) return std::nullopt;
+    const bool last = end == folded.size();
+    if (!node->second.linkTarget.empty() && (!last || followLast)) {
+      const std::optional<std::u16string> target = Locate(node->second.linkTarget, true, depth + 1);
+      if (!target) return std::nullopt;
+      at = *target;
+    }
+    start = end + 1;
+  }
+  return at;
 }
 
 std::string FakePlatform::KeyPathOf(RegKey key, const std::string& subKey) const {
@@ -375,35 +413,116 @@ std::u16string FakePlatform::FromAnsi(const std::string& text) {
 
 // ---- File system -----------------------------------------------------------
 
-std::u16string FakePlatform::ListFolderEntries(const std::u16string& pattern,
-                                               std::uint32_t attributeMask) {
-  Record("ListFolderEntries", pattern);
-  listing_.clear();
-  const std::u16string suffix = u"\\*.*";
-  if (pattern.size() <= suffix.size() ||
-      pattern.compare(pattern.size() - suffix.size(), suffix.size(), suffix) != 0)
-    return u"";
-  std::u16string folder = pattern.substr(0, pattern.size() - suffix.size());
-  const Node* node = Find(folder);
-  if (Fails("ListFolderEntries", folder) || !node || !(node->attributes & attr::kDirectory))
-    return u"";
-  // A listing through a folder link shows the target's entries, as Windows
-  // does: a caller that lists a link has followed it.
-  if (!node->linkTarget.empty()) folder = node->linkTarget;
-  if (listDots) listing_ = {u".", u".."};
-  for (const Node* child : Children(folder)) {
-    const std::uint32_t hiddenBits =
-        child->attributes & (attr::kHidden | attr::kSystem | attr::kDirectory);
-    if ((hiddenBits & ~attributeMask) == 0) listing_.push_back(NameOf(child->path));
-  }
-  return NextFolderEntry();
+FileHandle FakePlatform::OpenHandle(const std::u16string& key, const std::u16string& shown,
+                                    bool deletable) {
+  const FileHandle handle = nextFileHandle_++;
+  open_[handle] = OpenFile{key, shown, deletable};
+  return handle;
 }
 
-std::u16string FakePlatform::NextFolderEntry() {
-  if (listing_.empty()) return u"";
-  std::u16string name = listing_.front();
-  listing_.pop_front();
-  return name;
+const FakePlatform::OpenFile* FakePlatform::OpenFileOf(FileHandle handle) const {
+  const auto found = open_.find(handle);
+  return found == open_.end() ? nullptr : &found->second;
+}
+
+std::optional<std::u16string> FakePlatform::ContentKey(const OpenFile& file) const {
+  const auto node = nodes_.find(file.key);
+  if (node == nodes_.end()) return std::nullopt;
+  // Through a handle on a folder link, the target's entries are reached, as
+  // when a caller follows the link.
+  if (!node->second.linkTarget.empty()) return Locate(node->second.linkTarget, true);
+  return file.key;
+}
+
+OpenedFolder FakePlatform::OpenFolderForRemoval(const std::u16string& path) {
+  Record("OpenFolderForRemoval", path);
+  const std::optional<std::u16string> key = Locate(path, false);
+  if (!key || Fails("OpenFolderForRemoval", path)) return {};
+  const bool deletable = !Fails("DeleteAccess", path);
+  return {OpenHandle(*key, path, deletable), nodes_.at(*key).attributes, deletable};
+}
+
+OpenedFolder FakePlatform::OpenFolderEntry(FileHandle parent, const std::u16string& name) {
+  const OpenFile* folder = OpenFileOf(parent);
+  if (!folder) return {};
+  const std::u16string shown = folder->shown + u"\\" + name;
+  Record("OpenFolderEntry", shown);
+  const std::optional<std::u16string> base = ContentKey(*folder);
+  if (!base || name.empty() || name.find_first_of(u"\\/") != std::u16string::npos ||
+      Fails("OpenFolderEntry", shown))
+    return {};
+  const std::u16string key = *base + u"\\" + ExactKey(name);
+  const auto node = nodes_.find(key);
+  if (node == nodes_.end()) return {};
+  const bool deletable = !Fails("DeleteAccess", shown);
+  return {OpenHandle(key, shown, deletable), node->second.attributes, deletable};
+}
+
+std::u16string FakePlatform::RealPathOf(FileHandle folder) {
+  const OpenFile* file = OpenFileOf(folder);
+  if (!file) return u"";
+  Record("RealPathOf", file->shown);
+  const auto node = nodes_.find(file->key);
+  return node == nodes_.end() ? u"" : node->second.path;
+}
+
+std::vector<FolderEntry> FakePlatform::ListFolderEntries(FileHandle folder,
+                                                         std::uint32_t attributeMask) {
+  const OpenFile* file = OpenFileOf(folder);
+  if (!file) return {};
+  Record("ListFolderEntries", file->shown);
+  const std::optional<std::u16string> key = ContentKey(*file);
+  if (!key || Fails("ListFolderEntries", file->shown) ||
+      !(nodes_.at(*key).attributes & attr::kDirectory))
+    return {};
+  std::vector<FolderEntry> entries = {{u".", attr::kDirectory}, {u"..", attr::kDirectory}};
+  for (const Node* child : Children(*key)) {
+    const std::uint32_t hiddenBits =
+        child->attributes & (attr::kHidden | attr::kSystem | attr::kDirectory);
+    if ((hiddenBits & ~attributeMask) == 0)
+      entries.push_back({NameOf(child->path), child->attributes});
+  }
+  return entries;
+}
+
+bool FakePlatform::RemoveFile(FileHandle parent, const std::u16string& name) {
+  const OpenFile* folder = OpenFileOf(parent);
+  if (!folder) return false;
+  const std::u16string shown = folder->shown + u"\\" + name;
+  Record("RemoveFile", shown);
+  const std::optional<std::u16string> base = ContentKey(*folder);
+  if (!base || name.empty() || name.find_first_of(u"\\/") != std::u16string::npos ||
+      Fails("RemoveFile", shown))
+    return false;
+  const std::u16string key = *base + u"\\" + ExactKey(name);
+  const auto node = nodes_.find(key);
+  if (node == nodes_.end() || node->second.locked) return false;
+  // A real folder goes only when empty; a link of either kind goes as itself.
+  if (node->second.linkTarget.empty() && (node->second.attributes & attr::kDirectory) &&
+      !Children(key).empty())
+    return false;
+  nodes_.erase(node);
+  return true;
+}
+
+bool FakePlatform::RemoveFolder(FileHandle folder) {
+  const OpenFile* file = OpenFileOf(folder);
+  if (!file) return false;
+  Record("RemoveFolder", file->shown);
+  const auto node = nodes_.find(file->key);
+  if (node == nodes_.end() || !file->deletable || Fails("RemoveFolder", file->shown) ||
+      !(node->second.attributes & attr::kDirectory))
+    return false;
+  if (node->second.linkTarget.empty() && !Children(file->key).empty()) return false;
+  nodes_.erase(node);
+  return true;
+}
+
+void FakePlatform::CloseFolder(FileHandle folder) {
+  const OpenFile* file = OpenFileOf(folder);
+  if (!file) return;
+  Record("CloseFolder", file->shown);
+  open_.erase(folder);
 }
 
 std::optional<std::uint32_t> FakePlatform::ReadAttributes(const std::u16string& path) {
@@ -411,32 +530,6 @@ std::optional<std::uint32_t> FakePlatform::ReadAttributes(const std::u16string& 
   const Node* node = Find(path);
   if (!node || Fails("ReadAttributes", path)) return std::nullopt;
   return node->attributes;
-}
-
-bool FakePlatform::WriteAttributes(const std::u16string& path, std::uint32_t bits) {
-  Record("WriteAttributes " + std::to_string(bits), path);
-  const Node* node = Find(path);
-  if (!node || Fails("WriteAttributes", path)) return false;
-  nodes_[FoldPath(path)].attributes = (node->attributes & (attr::kDirectory | attr::kReparsePoint)) | bits;
-  return true;
-}
-
-bool FakePlatform::RemoveFile(const std::u16string& path) {
-  Record("RemoveFile", path);
-  const Node* node = Find(path);
-  if (!node || Fails("RemoveFile", path) || node->locked) return false;
-  if ((node->attributes & attr::kDirectory) || (node->attributes & attr::kReadOnly)) return false;
-  nodes_.erase(FoldPath(path));
-  return true;
-}
-
-bool FakePlatform::RemoveFolder(const std::u16string& path) {
-  Record("RemoveFolder", path);
-  const Node* node = Find(path);
-  if (!node || Fails("RemoveFolder", path) || !(node->attributes & attr::kDirectory)) return false;
-  if (node->linkTarget.empty() && !Children(path).empty()) return false;
-  nodes_.erase(FoldPath(path));
-  return true;
 }
 
 std::u16string FakePlatform::ResolveFolder(const std::u16string& path) {

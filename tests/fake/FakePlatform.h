@@ -4,6 +4,7 @@
 #pragma once
 
 #include <deque>
+#include <functional>
 #include <map>
 #include <set>
 #include <string>
@@ -23,6 +24,10 @@ class FakePlatform : public PlatformServices {
   /// Every call made, one line each, e.g. "RemoveFile C:\a\b.txt".
   std::vector<std::string> calls;
 
+  /// Runs right before each call is carried out, with the line it is logged
+  /// as: another program changing the machine at that moment.
+  std::function<void(const std::string& call)> beforeCall;
+
   /// Answers for the next message boxes; OK when the script is empty.
   std::deque<int> answers;
   struct Message {
@@ -36,7 +41,8 @@ class FakePlatform : public PlatformServices {
   bool waitPointer = false;
 
   /// Operations to fail, by name ("RemoveFile") or by name and path
-  /// ("RemoveFile C:\a\b.txt").
+  /// ("RemoveFile C:\a\b.txt"); "DeleteAccess <path>" opens that folder
+  /// without delete access, as when another program holds it.
   std::set<std::string> failing;
 
   /// Adds a folder (and the folders above it).
@@ -51,8 +57,8 @@ class FakePlatform : public PlatformServices {
   std::uint32_t AttributesOf(const std::u16string& path) const;
   /// Every path in the file system, folded to upper case, sorted.
   std::set<std::u16string> Paths() const;
-  /// When true, listings also yield "." and "..".
-  bool listDots = true;
+  /// Folders and files still held open through the file services.
+  std::size_t OpenFiles() const { return open_.size(); }
 
   /// The per-user settings store.
   std::map<std::u16string, std::map<std::u16string, std::map<std::u16string, std::u16string>>>
@@ -107,13 +113,15 @@ class FakePlatform : public PlatformServices {
   std::string ToAnsi(const std::u16string& text) override;
   std::u16string FromAnsi(const std::string& text) override;
 
-  std::u16string ListFolderEntries(const std::u16string& pattern,
-                                   std::uint32_t attributeMask) override;
-  std::u16string NextFolderEntry() override;
+  OpenedFolder OpenFolderForRemoval(const std::u16string& path) override;
+  OpenedFolder OpenFolderEntry(FileHandle parent, const std::u16string& name) override;
+  std::u16string RealPathOf(FileHandle folder) override;
+  std::vector<FolderEntry> ListFolderEntries(FileHandle folder,
+                                             std::uint32_t attributeMask) override;
+  bool RemoveFile(FileHandle parent, const std::u16string& name) override;
+  bool RemoveFolder(FileHandle folder) override;
+  void CloseFolder(FileHandle folder) override;
   std::optional<std::uint32_t> ReadAttributes(const std::u16string& path) override;
-  bool WriteAttributes(const std::u16string& path, std::uint32_t bits) override;
-  bool RemoveFile(const std::u16string& path) override;
-  bool RemoveFolder(const std::u16string& path) override;
   std::u16string ResolveFolder(const std::u16string& path) override;
   std::vector<std::u16string> SystemFolders() override;
   std::vector<std::u16string> SystemTrees() override;
@@ -124,6 +132,11 @@ class FakePlatform : public PlatformServices {
     std::uint32_t attributes = 0;
     std::u16string linkTarget;  // links only
     bool locked = false;
+  };
+  struct OpenFile {
+    std::u16string key;    // of the node it refers to
+    std::u16string shown;  // the path it was reached by, for the call log
+    bool deletable;
   };
   struct Value {
     std::uint32_t type;
@@ -136,12 +149,23 @@ class FakePlatform : public PlatformServices {
 
   bool Fails(const std::string& op, const std::u16string& path = u"") const;
   void Record(const std::string& op, const std::u16string& path = u"");
+  /// The node `path` names, with the clean-up Windows makes to a path.
   const Node* Find(const std::u16string& path) const;
-  std::vector<const Node*> Children(const std::u16string& folder) const;
+  /// The nodes right inside the folder stored under `key`.
+  std::vector<const Node*> Children(const std::u16string& key) const;
+  /// The key of what `path` names, links on the way followed and the last
+  /// name too when `followLast`.
+  std::optional<std::u16string> Locate(const std::u16string& path, bool followLast,
+                                       int depth = 0) const;
+  FileHandle OpenHandle(const std::u16string& key, const std::u16string& shown, bool deletable);
+  const OpenFile* OpenFileOf(FileHandle handle) const;
+  /// The key of the folder whose entries a handle reaches.
+  std::optional<std::u16string> ContentKey(const OpenFile& file) const;
   std::string KeyPathOf(RegKey key, const std::string& subKey) const;
 
   std::map<std::u16string, Node> nodes_;  // by folded path
-  std::deque<std::u16string> listing_;
+  std::map<FileHandle, OpenFile> open_;
+  FileHandle nextFileHandle_ = 0x100;
   std::map<std::string, std::map<std::string, Value>> keys_;  // by folded path
   std::map<RegKey, std::string> handles_;
   RegKey nextHandle_ = 0x1000;

@@ -46,32 +46,28 @@ TEST(DeleteFolderTree, WorksDepthFirstAndRemovesTheFolderLast) {
   DeleteFolderTree(platform, u"C:\\T");
 
   const std::vector<std::string> expected = {
-      "ReadAttributes C:\\T",
-      "ListFolderEntries C:\\T\\*.*",
-      "ReadAttributes C:\\T\\a.txt",
-      "WriteAttributes 0 C:\\T\\a.txt",
+      "OpenFolderForRemoval C:\\T",
+      "ListFolderEntries C:\\T",
       "RemoveFile C:\\T\\a.txt",
-      "ReadAttributes C:\\T\\sub",
-      "ListFolderEntries C:\\T\\sub\\*.*",
-      "ReadAttributes C:\\T\\sub\\b.dll",
-      "WriteAttributes 0 C:\\T\\sub\\b.dll",
+      "OpenFolderEntry C:\\T\\sub",
+      "ListFolderEntries C:\\T\\sub",
       "RemoveFile C:\\T\\sub\\b.dll",
-      "ReadAttributes C:\\T\\sub\\deep",
-      "ListFolderEntries C:\\T\\sub\\deep\\*.*",
-      "ReadAttributes C:\\T\\sub\\deep\\c",
-      "WriteAttributes 0 C:\\T\\sub\\deep\\c",
+      "OpenFolderEntry C:\\T\\sub\\deep",
+      "ListFolderEntries C:\\T\\sub\\deep",
       "RemoveFile C:\\T\\sub\\deep\\c",
       "RemoveFolder C:\\T\\sub\\deep",
+      "CloseFolder C:\\T\\sub\\deep",
       "RemoveFolder C:\\T\\sub",
-      "ReadAttributes C:\\T\\z.txt",
-      "WriteAttributes 0 C:\\T\\z.txt",
+      "CloseFolder C:\\T\\sub",
       "RemoveFile C:\\T\\z.txt",
       "RemoveFolder C:\\T",
+      "CloseFolder C:\\T",
   };
   EXPECT_EQ(platform.calls, expected) << platform.ToString();
   EXPECT_EQ(platform.Paths(),
             (std::set<std::u16string>{u"C:\\", u"C:\\OTHER", u"C:\\OTHER\\KEEP.TXT"}))
       << platform.ToString();
+  EXPECT_EQ(platform.OpenFiles(), 0u);
 }
 
 TEST(DeleteFolderTree, SkipsEachFailureAndGoesOn) {
@@ -90,42 +86,42 @@ TEST(DeleteFolderTree, SkipsEachFailureAndGoesOn) {
        {},
        {u"C:\\T", u"C:\\T\\SUB", u"C:\\T\\SUB\\B.TXT", u"C:\\T\\SUB\\DEEP",
         u"C:\\T\\SUB\\DEEP\\C.TXT"},
-       {"ListFolderEntries C:\\T\\sub\\*.*", "RemoveFolder C:\\T\\sub",
-        "ReadAttributes C:\\T\\z.txt"},
-       {"ReadAttributes C:\\T\\sub\\b.txt"}},
-      {"a file whose attributes cannot be reset is still removed",
-       {"WriteAttributes C:\\T\\a.txt"},
-       {},
-       {},
-       {"WriteAttributes 0 C:\\T\\a.txt", "RemoveFile C:\\T\\a.txt"},
-       {}},
-      {"a read-only file whose attributes cannot be reset stays",
-       {"WriteAttributes C:\\T\\ro.txt"},
-       {},
-       {u"C:\\T", u"C:\\T\\RO.TXT"},
-       {"WriteAttributes 0 C:\\T\\ro.txt", "RemoveFile C:\\T\\ro.txt",
-        "ReadAttributes C:\\T\\sub"},
-       {}},
+       {"ListFolderEntries C:\\T\\sub", "RemoveFolder C:\\T\\sub", "CloseFolder C:\\T\\sub",
+        "RemoveFile C:\\T\\z.txt"},
+       {"RemoveFile C:\\T\\sub\\b.txt"}},
       {"a file that cannot be removed stays with the folders above it",
        {},
        {u"C:\\T\\sub\\deep\\c.txt"},
        {u"C:\\T", u"C:\\T\\SUB", u"C:\\T\\SUB\\DEEP", u"C:\\T\\SUB\\DEEP\\C.TXT"},
        {"RemoveFile C:\\T\\sub\\deep\\c.txt", "RemoveFolder C:\\T\\sub\\deep",
-        "RemoveFolder C:\\T\\sub", "ReadAttributes C:\\T\\z.txt"},
+        "CloseFolder C:\\T\\sub\\deep", "RemoveFolder C:\\T\\sub", "CloseFolder C:\\T\\sub",
+        "RemoveFile C:\\T\\z.txt"},
        {}},
-      {"an entry whose attributes cannot be read is treated as a folder",
-       {"ReadAttributes C:\\T\\a.txt"},
+      {"a folder that cannot be opened is left and the rest goes on",
+       {"OpenFolderEntry C:\\T\\sub"},
        {},
-       {u"C:\\T", u"C:\\T\\A.TXT"},
-       {"ReadAttributes C:\\T\\a.txt", "ListFolderEntries C:\\T\\a.txt\\*.*",
-        "RemoveFolder C:\\T\\a.txt", "ReadAttributes C:\\T\\ro.txt"},
-       {"RemoveFile C:\\T\\a.txt", "WriteAttributes 0 C:\\T\\a.txt"}},
+       {u"C:\\T", u"C:\\T\\SUB", u"C:\\T\\SUB\\B.TXT", u"C:\\T\\SUB\\DEEP",
+        u"C:\\T\\SUB\\DEEP\\C.TXT"},
+       {"OpenFolderEntry C:\\T\\sub", "RemoveFile C:\\T\\z.txt"},
+       {"ListFolderEntries C:\\T\\sub", "RemoveFolder C:\\T\\sub"}},
       {"a folder that cannot be removed ends its branch silently",
        {"RemoveFolder C:\\T\\sub"},
        {},
        {u"C:\\T", u"C:\\T\\SUB"},
-       {"RemoveFolder C:\\T\\sub", "ReadAttributes C:\\T\\z.txt"},
+       {"RemoveFolder C:\\T\\sub", "CloseFolder C:\\T\\sub", "RemoveFile C:\\T\\z.txt"},
        {}},
+      {"a folder held by another program is emptied but stays",
+       {"DeleteAccess C:\\T\\sub"},
+       {},
+       {u"C:\\T", u"C:\\T\\SUB"},
+       {"ListFolderEntries C:\\T\\sub", "RemoveFile C:\\T\\sub\\b.txt"},
+       {"RemoveFolder C:\\T\\sub"}},
+      {"a top held by another program is emptied but stays",
+       {"DeleteAccess C:\\T"},
+       {},
+       {u"C:\\T"},
+       {"RemoveFile C:\\T\\z.txt", "CloseFolder C:\\T"},
+       {"RemoveFolder C:\\T"}},
   };
 
   for (const Case& c : cases) {
@@ -147,8 +143,10 @@ TEST(DeleteFolderTree, SkipsEachFailureAndGoesOn) {
     EXPECT_TRUE(ContainsRun(platform.calls, c.run)) << platform.ToString();
     for (const std::string& call : c.never)
       EXPECT_FALSE(Contains(platform.calls, call)) << call;
-    // Whatever failed, every removal is tried once and the top folder last.
-    EXPECT_EQ(platform.calls.back(), "RemoveFolder C:\\T");
+    // Whatever failed, every removal is tried at most once, every handle is
+    // let go, and the top is the last thing touched.
+    EXPECT_EQ(platform.calls.back(), "CloseFolder C:\\T");
+    EXPECT_EQ(platform.OpenFiles(), 0u);
     const std::vector<std::string> removals = CallsStartingWith(platform, "Remove");
     EXPECT_EQ(std::set<std::string>(removals.begin(), removals.end()).size(),
               removals.size())
@@ -156,21 +154,27 @@ TEST(DeleteFolderTree, SkipsEachFailureAndGoesOn) {
   }
 }
 
-TEST(DeleteFolderTree, NeverTouchesDotEntriesNorResetsFolders) {
-  FakePlatform platform;
-  platform.listDots = true;
-  platform.AddFolder(u"C:\\T\\ro", attr::kReadOnly | attr::kHidden);
-  platform.AddFile(u"C:\\T\\ro\\f.txt", attr::kSystem);
-  platform.AddFolder(u"C:\\T\\empty");
-
-  DeleteFolderTree(platform, u"C:\\T");
-
-  EXPECT_FALSE(platform.Exists(u"C:\\T")) << platform.ToString();
-  for (const std::string& call : platform.calls) {
-    EXPECT_EQ(call.find("\\."), std::string::npos) << call;
-    if (call.compare(0, 16, "WriteAttributes ") == 0) {
-      EXPECT_EQ(call, "WriteAttributes 0 C:\\T\\ro\\f.txt");
+// Relative to its folder, each entry is reached by its name exactly as
+// listed: no trailing dot or space is dropped and no device name taken for
+// a device, so each goes as itself and never as a namesake.
+TEST(DeleteFolderTree, RemovesNamesThatAFullPathWouldChange) {
+  const std::u16string names[] = {u"a.", u"a", u"b ", u"b", u"...", u"nul", u"CON.txt",
+                                  u"dir.", u"dir. \\inner", u"com1\\x."};
+  for (bool keepNamesakes : {false, true}) {
+    SCOPED_TRACE(keepNamesakes ? "the plain namesakes held open" : "everything removable");
+    FakePlatform platform;
+    for (const std::u16string& name : names) platform.AddFile(u"C:\\T\\" + name);
+    if (keepNamesakes) {
+      platform.LockFile(u"C:\\T\\a");
+      platform.LockFile(u"C:\\T\\b");
     }
+
+    DeleteFolderTree(platform, u"C:\\T");
+
+    const std::set<std::u16string> expected =
+        keepNamesakes ? std::set<std::u16string>{u"C:\\", u"C:\\T", u"C:\\T\\A", u"C:\\T\\B"}
+                      : std::set<std::u16string>{u"C:\\"};
+    EXPECT_EQ(platform.Paths(), expected) << platform.ToString();
   }
 }
 
@@ -184,11 +188,11 @@ TEST(DeleteFolderTree, RemovesLinksWithoutFollowingThem) {
   };
   const Case cases[] = {
       {"a file link inside", u"C:\\T", u"C:\\T\\file.lnk", false,
-       {"ReadAttributes C:\\T\\file.lnk", "RemoveFile C:\\T\\file.lnk"}},
+       {"RemoveFile C:\\T\\file.lnk"}},
       {"a folder link inside", u"C:\\T", u"C:\\T\\dir.lnk", true,
-       {"ReadAttributes C:\\T\\dir.lnk", "RemoveFolder C:\\T\\dir.lnk"}},
+       {"RemoveFile C:\\T\\dir.lnk"}},
       {"the top folder itself a link", u"C:\\Top", u"C:\\Top", true,
-       {"ReadAttributes C:\\Top", "RemoveFolder C:\\Top"}},
+       {"OpenFolderForRemoval C:\\Top", "RemoveFolder C:\\Top", "CloseFolder C:\\Top"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -215,6 +219,25 @@ TEST(DeleteFolderTree, RemovesLinksWithoutFollowingThem) {
       if (call.find(link) != std::string::npos) naming.push_back(call);
     EXPECT_EQ(naming, c.expected) << platform.ToString();
   }
+}
+
+// Another program swaps a listed folder for a link to C:\Outside before it
+// is opened.
+TEST(DeleteFolderTree, AFolderSwappedForALinkAfterTheListingIsRemovedAsALink) {
+  FakePlatform platform;
+  platform.AddFile(u"C:\\Outside\\keep.txt");
+  platform.AddFolder(u"C:\\T\\sub");
+  platform.AddFile(u"C:\\T\\z.txt");
+  platform.beforeCall = [&](const std::string& call) {
+    if (call == "OpenFolderEntry C:\\T\\sub") platform.AddLink(u"C:\\T\\sub", u"C:\\Outside", true);
+  };
+
+  DeleteFolderTree(platform, u"C:\\T");
+
+  EXPECT_EQ(platform.Paths(),
+            (std::set<std::u16string>{u"C:\\", u"C:\\OUTSIDE", u"C:\\OUTSIDE\\KEEP.TXT"}))
+      << platform.ToString();
+  EXPECT_FALSE(Contains(platform.calls, "ListFolderEntries C:\\T\\sub")) << platform.ToString();
 }
 
 TEST(DeleteFolderTree, RemovesAFolderOfMoreEntriesThanAShortCounts) {

@@ -299,6 +299,24 @@ TEST_F(UninstallTest, APathThroughALinkIntoASystemFolderIsRefused) {
   EXPECT_EQ(PathsOutside(before, {kGroup}), platform.Paths()) << platform.ToString();
 }
 
+// Between the guard's check and the removal, another program swaps a folder
+// above the product's for a link to a folder of another's that holds a
+// folder of the same name. What was opened is not what was approved.
+TEST_F(UninstallTest, AFolderSwappedAfterTheCheckIsLeftForSafety) {
+  const std::u16string product = u"C:\\Apps\\QuintelMarrow";
+  platform.AddFile(product + u"\\qm.ocx");
+  platform.AddFile(u"C:\\Victim\\QuintelMarrow\\precious.doc");
+  SetPath(product + u"\\");
+  platform.beforeCall = [&](const std::string& call) {
+    if (call == "OpenFolderForRemoval " + Narrow(product))
+      platform.AddLink(u"C:\\Apps", u"C:\\Victim", true);
+  };
+  RunUninstall();
+  EXPECT_TRUE(platform.Exists(u"C:\\Victim\\QuintelMarrow\\precious.doc")) << platform.ToString();
+  EXPECT_EQ(LastMessage(), LeftMessage({product + u" (left in place for safety)"}));
+  EXPECT_EQ(platform.OpenFiles(), 0u);
+}
+
 TEST_F(UninstallTest, RefusedGroupNames) {
   const std::u16string names[] = {
       u"..\\..",   u"..",       u".",          u"QuintelMarrow\\..\\..", u"C:\\Other",

@@ -823,7 +823,7 @@ class Checker {
     const std::string op = "ListFolderEntries ";
     for (const std::string& call : platform_.calls) {
       if (call.compare(0, op.size(), op) != 0) continue;
-      const std::string listed = AsciiFold(call.substr(op.size()));
+      const std::string listed = AsciiFold(call.substr(op.size())) + "\\";
       for (const Link* link : met) {
         const std::string at = AsciiFold(Narrow(link->path)) + "\\";
         if (listed.compare(0, at.size(), at) == 0) Fail("followed a link: " + call);

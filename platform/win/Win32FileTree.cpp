@@ -1,0 +1,232 @@
+// The file-system half of Win32Platform: folders opened once, listed through
+// their handles, and every entry below them opened and deleted relative to
+// its parent's handle, as itself.
+#include <winternl.h>
+
+#include <vector>
+
+#include "platform/ExtendedPath.h"
+#include "platform/win/DeleteByHandle.h"
+#include "platform/win/Win32Platform.h"
+
+namespace kestrelvin {
+
+namespace {
+
+// A folder being emptied is held without sharing delete access, so that no
+// other program can rename it away or put a link in its place meanwhile.
+constexpr DWORD kPinningShare = FILE_SHARE_READ | FILE_SHARE_WRITE;
+constexpr DWORD kAnyShare = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+constexpr ACCESS_MASK kFolderAccess =
+    DELETE | FILE_LIST_DIRECTORY | FILE_READ_ATTRIBUTES | SYNCHRONIZE;
+constexpr ACCESS_MASK kFileAccess =
+    DELETE | FILE_READ_ATTRIBUTES | FILE_WRITE_ATTRIBUTES | SYNCHRONIZE;
+
+HANDLE AsHandle(FileHandle handle) { return reinterpret_cast<HANDLE>(handle); }
+FileHandle AsFileHandle(HANDLE handle) { return reinterpret_cast<FileHandle>(handle); }
+
+bool HasNul(const std::u16string& text) {
+  return text.find(u'\0') != std::u16string::npos;
+}
+
+// The path to hand to a wide file call; empty when there is none.
+std::optional<std::wstring> FilePath(const std::u16string& path) {
+  const std::optional<std::u16string> win32 = ToWin32Path(path);
+  if (!win32) return std::nullopt;
+  return Wide(*win32);
+}
+
+// One name, never a path: a relative open must not reach past its folder.
+bool IsSingleName(const std::u16string& name) {
+  return !name.empty() && name != u"." && name != u".." && name.size() <= 32767 &&
+         name.find_first_of(u"\\/") == std::u16string::npos && !HasNul(name);
+}
+
+// Opens `name` inside `parent` by the name exactly as given: no path rules,
+// and a link is opened as itself. Null on failure, with the last error set.
+HANDLE OpenRelative(HANDLE parent, const std::u16string& name, ACCESS_MASK access,
+                    ULONG share) {
+  if (!IsSingleName(name)) {
+    SetLastError(ERROR_INVALID_NAME);
+    return nullptr;
+  }
+  UNICODE_STRING ntName;
+  ntName.Buffer = const_cast<PWSTR>(reinterpret_cast<const wchar_t*>(name.data()));
+  ntName.Length = static_cast<USHORT>(name.size() * sizeof(wchar_t));
+  ntName.MaximumLength = ntName.Length;
+  // No OBJ_CASE_INSENSITIVE: the name is the one the listing gave.
+  OBJECT_ATTRIBUTES attributes;
+  InitializeObjectAttributes(&attributes, &ntName, 0, parent, nullptr);
+  IO_STATUS_BLOCK status;
+  HANDLE handle = nullptr;
+  const NTSTATUS result =
+      NtOpenFile(&handle, access, &attributes, &status, share,
+                 FILE_OPEN_REPARSE_POINT | FILE_OPEN_FOR_BACKUP_INTENT |
+                     FILE_SYNCHRONOUS_IO_NONALERT);
+  if (result < 0) {
+    SetLastError(RtlNtStatusToDosError(result));
+    return nullptr;
+  }
+  return handle;
+}
+
+DWORD AttributesOf(HANDLE handle) {
+  FILE_BASIC_INFO info;
+  if (!GetFileInformationByHandleEx(handle, FileBasicInfo, &info, sizeof info)) return 0;
+  return info.FileAttributes;
+}
+
+// Opens with delete access, pinned; where another program holds the folder
+// so that this is refused, opens it to empty it without removing it.
+template <class Open>
+OpenedFolder OpenFolder(Open open) {
+  OpenedFolder folder;
+  HANDLE handle = open(kFolderAccess, kPinningShare);
+  folder.deletable = handle != nullptr;
+  if (!handle) handle = open(kFolderAccess & ~DELETE, kAnyShare);
+  if (!handle) return {};
+  folder.handle = AsFileHandle(handle);
+  folder.attributes = AttributesOf(handle);
+  return folder;
+}
+
+}  // namespace
+
+// "\\?\C:\x" as "C:\x", "\\?\UNC\server\share" as "\\server\share"; no
+// trailing backslash except on a drive root.
+std::wstring PlainPath(std::wstring path) {
+  if (path.compare(0, 8, L"\\\\?\\UNC\\") == 0)
+    path = L"\\\\" + path.substr(8);
+  else if (path.compare(0, 4, L"\\\\?\\") == 0)
+    path = path.substr(4);
+  while (path.size() > 1 && path.back() == L'\\' &&
+         !(path.size() == 3 && path[1] == L':'))
+    path.pop_back();
+  return path;
+}
+
+namespace {
+
+std::u16string FinalPathOf(HANDLE handle) {
+  std::vector<wchar_t> buffer(MAX_PATH);
+  for (;;) {
+    const DWORD length = GetFinalPathNameByHandleW(
+        handle, buffer.data(), static_cast<DWORD>(buffer.size()),
+        FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
+    if (length == 0) return u"";
+    if (length < buffer.size()) return Utf16(PlainPath(std::wstring(buffer.data(), length)).c_str());
+    buffer.resize(length + 1);
+  }
+}
+
+}  // namespace
+
+OpenedFolder Win32Platform::OpenFolderForRemoval(const std::u16string& path) {
+  const std::optional<std::wstring> win32 = FilePath(path);
+  if (!win32 || win32->empty()) return {};
+  OpenedFolder folder = OpenFolder([&](ACCESS_MASK access, DWORD share) -> HANDLE {
+    const HANDLE handle = CreateFileW(
+        win32->c_str(), access, share, nullptr, OPEN_EXISTING,
+        FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    return handle == INVALID_HANDLE_VALUE ? nullptr : handle;
+  });
+  // Wine follows a link even when asked to open it as itself; its path
+  // lookup still shows the link for what it is.
+  const DWORD byPath = GetFileAttributesW(win32->c_str());
+  if (folder.handle != kNoFile && byPath != INVALID_FILE_ATTRIBUTES)
+    folder.attributes |= byPath & FILE_ATTRIBUTE_REPARSE_POINT;
+  return folder;
+}
+
+OpenedFolder Win32Platform::OpenFolderEntry(FileHandle parent,
+                                            const std::u16string& name) {
+  return OpenFolder([&](ACCESS_MASK access, DWORD share) {
+    return OpenRelative(AsHandle(parent), name, access, share);
+  });
+}
+
+std::u16string Win32Platform::RealPathOf(FileHandle folder) {
+  return FinalPathOf(AsHandle(folder));
+}
+
+namespace {
+
+// Whether a listed entry passes the mask the way Dir lets it: plain and
+// read-only files always, hidden, system and folders only when asked for.
+bool PassesMask(DWORD attributes, std::uint32_t mask) {
+  const DWORD restricted =
+      attributes & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM |
+                    FILE_ATTRIBUTE_DIRECTORY);
+  return (restricted & ~static_cast<DWORD>(mask)) == 0;
+}
+
+}  // namespace
+
+std::vector<FolderEntry> Win32Platform::ListFolderEntries(FileHandle folder,
+                                                          std::uint32_t attributeMask) {
+  std::vector<FolderEntry> entries;
+  // Entries are aligned on 8 bytes; a buffer of 64 KB holds some hundreds.
+  std::vector<ULONGLONG> buffer(64 * 1024 / sizeof(ULONGLONG));
+  const DWORD bytes = static_cast<DWORD>(buffer.size() * sizeof(ULONGLONG));
+  // A listing that fails half way ends there with what it has.
+  while (GetFileInformationByHandleEx(AsHandle(folder), FileIdBothDirectoryInfo,
+                                      buffer.data(), bytes)) {
+    const auto* at = reinterpret_cast<const BYTE*>(buffer.data());
+    for (;;) {
+      const auto* info = reinterpret_cast<const FILE_ID_BOTH_DIR_INFO*>(at);
+      if (PassesMask(info->FileAttributes, attributeMask)) {
+        const auto* name = reinterpret_cast<const char16_t*>(info->FileName);
+        entries.push_back({std::u16string(name, info->FileNameLength / sizeof(wchar_t)),
+                           info->FileAttributes});
+      }
+      if (info->NextEntryOffset == 0) break;
+      at += info->NextEntryOffset;
+    }
+  }
+  return entries;
+}
+
+bool Win32Platform::RemoveFile(FileHandle parent, const std::u16string& name) {
+  HANDLE handle = OpenRelative(AsHandle(parent), name, kFileAccess, kAnyShare);
+  // Attribute access is only needed to clear a read-only bit; some files
+  // grant delete without it.
+  if (!handle && GetLastError() == ERROR_ACCESS_DENIED)
+    handle = OpenRelative(AsHandle(parent), name, kFileAccess & ~FILE_WRITE_ATTRIBUTES,
+                          kAnyShare);
+  if (!handle) return false;
+  const bool deleted = DeleteByHandle(handle);
+  CloseHandle(handle);
+  return deleted;
+}
+
+bool Win32Platform::RemoveFolder(FileHandle folder) {
+  return DeleteByHandle(AsHandle(folder));
+}
+
+void Win32Platform::CloseFolder(FileHandle folder) {
+  if (folder != kNoFile) CloseHandle(AsHandle(folder));
+}
+
+std::optional<std::uint32_t> Win32Platform::ReadAttributes(const std::u16string& path) {
+  const std::optional<std::wstring> win32 = FilePath(path);
+  if (!win32) return std::nullopt;
+  const DWORD attributes = GetFileAttributesW(win32->c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES) return std::nullopt;
+  return attributes;
+}
+
+std::u16string Win32Platform::ResolveFolder(const std::u16string& path) {
+  const std::optional<std::wstring> win32 = FilePath(path);
+  if (!win32 || win32->empty()) return u"";
+  const HANDLE handle = CreateFileW(
+      win32->c_str(), FILE_READ_ATTRIBUTES,
+      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+      OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) return u"";
+  std::u16string resolved;
+  if (AttributesOf(handle) & FILE_ATTRIBUTE_DIRECTORY) resolved = FinalPathOf(handle);
+  CloseHandle(handle);
+  return resolved;
+}
+
+}  // namespace kestrelvin
