@@ -1,5 +1,7 @@
 #include "platform/win/DeleteByHandle.h"
 
+#include <initializer_list>
+
 namespace kestrelvin {
 
 namespace {

@@ -17,7 +17,6 @@ Win32Platform::Win32Platform(HINSTANCE instance) : instance_(instance) {
 }
 
 Win32Platform::~Win32Platform() {
-  CloseListing();
   forms_.clear();
   unloaded_.clear();
   if (hiddenOwner_) DestroyWindow(hiddenOwner_);

@@ -6,12 +6,14 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <map>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "app/basGeneral.h"
 #include "app/basRegistry.h"
+#include "platform/win/DeleteByHandle.h"
 #include "platform/win/Win32Platform.h"
 
 namespace kestrelvin {
@@ -92,7 +94,7 @@ void MakeTree(const std::wstring& top, const std::vector<Entry>& entries) {
   }
 }
 
-// Win32Platform with a log of every removal and its result.
+// Win32Platform with a log of every removal and its result, by path.
 class LoggingPlatform final : public PlatformServices {
  public:
   struct Removal {
@@ -104,15 +106,29 @@ class LoggingPlatform final : public PlatformServices {
 
   explicit LoggingPlatform(PlatformServices& inner) : inner_(inner) {}
 
-  bool RemoveFile(const std::u16string& path) override {
-    const bool ok = inner_.RemoveFile(path);
-    removals.push_back({Wide(path), false, ok});
+  OpenedFolder OpenFolderForRemoval(const std::u16string& p) override {
+    return Keep(inner_.OpenFolderForRemoval(p), Wide(p));
+  }
+  OpenedFolder OpenFolderEntry(FileHandle parent, const std::u16string& name) override {
+    return Keep(inner_.OpenFolderEntry(parent, name), paths_[parent] + L"\\" + Wide(name));
+  }
+  bool RemoveFile(FileHandle parent, const std::u16string& name) override {
+    const bool ok = inner_.RemoveFile(parent, name);
+    removals.push_back({paths_[parent] + L"\\" + Wide(name), false, ok});
     return ok;
   }
-  bool RemoveFolder(const std::u16string& path) override {
-    const bool ok = inner_.RemoveFolder(path);
-    removals.push_back({Wide(path), true, ok});
+  bool RemoveFolder(FileHandle folder) override {
+    const bool ok = inner_.RemoveFolder(folder);
+    removals.push_back({paths_[folder], true, ok});
     return ok;
+  }
+  void CloseFolder(FileHandle folder) override {
+    paths_.erase(folder);
+    inner_.CloseFolder(folder);
+  }
+  std::u16string RealPathOf(FileHandle f) override { return inner_.RealPathOf(f); }
+  std::vector<FolderEntry> ListFolderEntries(FileHandle f, std::uint32_t m) override {
+    return inner_.ListFolderEntries(f, m);
   }
 
   int ShowMessage(const std::u16string& t, int s) override { return inner_.ShowMessage(t, s); }
@@ -149,22 +165,21 @@ class LoggingPlatform final : public PlatformServices {
   }
   std::string ToAnsi(const std::u16string& t) override { return inner_.ToAnsi(t); }
   std::u16string FromAnsi(const std::string& t) override { return inner_.FromAnsi(t); }
-  std::u16string ListFolderEntries(const std::u16string& p, std::uint32_t m) override {
-    return inner_.ListFolderEntries(p, m);
-  }
-  std::u16string NextFolderEntry() override { return inner_.NextFolderEntry(); }
   std::optional<std::uint32_t> ReadAttributes(const std::u16string& p) override {
     return inner_.ReadAttributes(p);
-  }
-  bool WriteAttributes(const std::u16string& p, std::uint32_t b) override {
-    return inner_.WriteAttributes(p, b);
   }
   std::u16string ResolveFolder(const std::u16string& p) override { return inner_.ResolveFolder(p); }
   std::vector<std::u16string> SystemFolders() override { return inner_.SystemFolders(); }
   std::vector<std::u16string> SystemTrees() override { return inner_.SystemTrees(); }
 
  private:
+  OpenedFolder Keep(const OpenedFolder& folder, const std::wstring& path) {
+    if (folder.handle != kNoFile) paths_[folder.handle] = path;
+    return folder;
+  }
+
   PlatformServices& inner_;
+  std::map<FileHandle, std::wstring> paths_;
 };
 
 bool Under(const std::wstring& path, const std::wstring& folder) {
@@ -317,6 +332,18 @@ TEST_F(WinStorage, LinksAreRemovedWithoutTouchingWhatTheyPointTo) {
 
 // ---- Listings, attributes and paths -----------------------------------------
 
+// The names of a folder's listing; "(failed)" when it could not be opened.
+std::set<std::string> ListedNames(PlatformServices& platform, const std::wstring& folder,
+                                  std::uint32_t mask) {
+  const OpenedFolder opened = platform.OpenFolderForRemoval(U(folder));
+  if (opened.handle == kNoFile) return {"(failed)"};
+  std::set<std::string> names;
+  for (const FolderEntry& entry : platform.ListFolderEntries(opened.handle, mask))
+    names.insert(Narrow(entry.name));
+  platform.CloseFolder(opened.handle);
+  return names;
+}
+
 TEST_F(WinStorage, ListingsPassEntriesTheWayDirDoes) {
   const std::wstring folder = root_ + L"\\list";
   ASSERT_NO_FATAL_FAILURE(MakeTree(folder, {{L"plain.txt", 0},
@@ -327,7 +354,6 @@ TEST_F(WinStorage, ListingsPassEntriesTheWayDirDoes) {
                                             {L"sub\\", 0},
                                             {L"hsub\\", FILE_ATTRIBUTE_HIDDEN}}));
   ASSERT_NO_FATAL_FAILURE(MakeFolder(root_ + L"\\empty"));
-  const std::u16string pattern = U(folder + L"\\*.*");
   using Names = std::set<std::string>;
   const Names files = {"plain.txt", "noext", "ro.txt"};
   const struct {
@@ -346,63 +372,81 @@ TEST_F(WinStorage, ListingsPassEntriesTheWayDirDoes) {
   for (const auto& c : cases) {
     Names expected = files;
     expected.insert(c.extra.begin(), c.extra.end());
-    Names got;
-    for (std::u16string name = platform_.ListFolderEntries(pattern, c.mask); !name.empty();
-         name = platform_.NextFolderEntry())
-      got.insert(Narrow(name));
-    EXPECT_EQ(got, expected) << "mask " << c.mask;
-    EXPECT_EQ(Narrow(platform_.NextFolderEntry()), "") << "after the end, mask " << c.mask;
+    EXPECT_EQ(ListedNames(platform_, folder, c.mask), expected) << "mask " << c.mask;
   }
+  EXPECT_EQ(ListedNames(platform_, root_ + L"\\empty", attr::kDirectory), (Names{".", ".."}));
+  EXPECT_EQ(ListedNames(platform_, root_ + L"\\missing", 0x17), (Names{"(failed)"}));
 
-  // A new listing drops the one in progress.
-  ASSERT_FALSE(platform_.ListFolderEntries(pattern, 0).empty());
-  Names fresh;
-  for (std::u16string name = platform_.ListFolderEntries(U(root_ + L"\\empty\\*.*"),
-                                                         attr::kDirectory);
-       !name.empty(); name = platform_.NextFolderEntry())
-    fresh.insert(Narrow(name));
-  EXPECT_EQ(fresh, (Names{".", ".."}));
-
-  EXPECT_EQ(Narrow(platform_.ListFolderEntries(U(root_ + L"\\missing\\*.*"), 0x17)), "");
-  const std::u16string withNul = U(folder) + u'\0' + u"\\*.*";
-  EXPECT_EQ(Narrow(platform_.ListFolderEntries(withNul, 0x17)), "");
+  // A listing reports each entry's attributes as it read them.
+  const OpenedFolder opened = platform_.OpenFolderForRemoval(U(folder));
+  ASSERT_NE(opened.handle, kNoFile);
+  EXPECT_TRUE(opened.deletable);
+  EXPECT_EQ(opened.attributes & (attr::kDirectory | attr::kReparsePoint), attr::kDirectory);
+  for (const FolderEntry& entry : platform_.ListFolderEntries(opened.handle, 0x17)) {
+    if (entry.name == u"ro.txt") {
+      EXPECT_EQ(entry.attributes & 0x17, attr::kReadOnly);
+    }
+    if (entry.name == u"hsub") {
+      EXPECT_EQ(entry.attributes & 0x17, attr::kDirectory | attr::kHidden);
+    }
+  }
+  platform_.CloseFolder(opened.handle);
 }
 
-// Attributes a listing returned answer the next question about the entry;
-// once the entry is written to, the file system answers again.
-TEST_F(WinStorage, AttributesFromAListingGiveWayToWrites) {
-  const std::wstring folder = root_ + L"\\listed";
-  ASSERT_NO_FATAL_FAILURE(MakeTree(folder, {{L"a.txt", FILE_ATTRIBUTE_HIDDEN}}));
-  const std::u16string file = U(folder + L"\\a.txt");
-  for (std::u16string name = platform_.ListFolderEntries(U(folder + L"\\*.*"), 0x17);
-       !name.empty(); name = platform_.NextFolderEntry()) {
-  }
-  EXPECT_EQ(platform_.ReadAttributes(file).value_or(0) & 0x7, attr::kHidden);
-  EXPECT_TRUE(platform_.WriteAttributes(file, attr::kReadOnly));
-  EXPECT_EQ(platform_.ReadAttributes(file).value_or(0) & 0x7, attr::kReadOnly);
-  EXPECT_TRUE(platform_.WriteAttributes(file, attr::kNormal));
-  EXPECT_EQ(platform_.ReadAttributes(file).value_or(0x7) & 0x7, attr::kNormal);
+// Relative to its folder every entry is reached by its name exactly: names
+// that the path rules would change or take for a device go as themselves.
+TEST_F(WinStorage, RemovesNamesThatAFullPathWouldChange) {
+  const std::wstring top = root_ + L"\\names";
+  ASSERT_NO_FATAL_FAILURE(MakeFolder(top));
+  const std::wstring files[] = {L"a.", L"a", L"b ", L"...", L"nul", L"CON.txt", L"com1"};
+  for (const std::wstring& name : files) ASSERT_NO_FATAL_FAILURE(MakeFile(top + L"\\" + name));
+  ASSERT_NO_FATAL_FAILURE(MakeFolder(top + L"\\dir. "));
+  ASSERT_NO_FATAL_FAILURE(MakeFile(top + L"\\dir. \\x.", FILE_ATTRIBUTE_READONLY));
+  LoggingPlatform logging(platform_);
+
+  DeleteFolderTree(logging, U(top));
+
+  EXPECT_FALSE(Exists(top)) << Dump(logging.removals);
+  for (const auto& removal : logging.removals) EXPECT_TRUE(removal.ok) << Dump(logging.removals);
 }
 
-// A plain file needs no reset before it is removed; if it turned read-only
-// after it was listed, the removal still makes the reset and the file goes.
 TEST_F(WinStorage, AFileThatTurnedReadOnlyAfterTheListingIsStillRemoved) {
   const std::wstring folder = root_ + L"\\stale";
   ASSERT_NO_FATAL_FAILURE(MakeTree(folder, {{L"plain.txt", 0}}));
   const std::wstring path = folder + L"\\plain.txt";
-  for (std::u16string name = platform_.ListFolderEntries(U(folder + L"\\*.*"), 0x17);
-       !name.empty(); name = platform_.NextFolderEntry()) {
-  }
+  const OpenedFolder opened = platform_.OpenFolderForRemoval(U(folder));
+  ASSERT_NE(opened.handle, kNoFile);
+  ASSERT_EQ(platform_.ListFolderEntries(opened.handle, 0x17).size(), 3u);
   ASSERT_TRUE(SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_READONLY));
 
-  platform_.ReadAttributes(U(path));
-  EXPECT_TRUE(platform_.WriteAttributes(U(path), attr::kNormal));
-  EXPECT_TRUE(platform_.RemoveFile(U(path)));
+  EXPECT_TRUE(platform_.RemoveFile(opened.handle, u"plain.txt"));
   EXPECT_FALSE(Exists(path));
-  EXPECT_TRUE(platform_.RemoveFolder(U(folder)));
+  EXPECT_TRUE(platform_.RemoveFolder(opened.handle));
+  platform_.CloseFolder(opened.handle);
+  EXPECT_FALSE(Exists(folder));
 }
 
-TEST_F(WinStorage, FileCallsRefusePathsHoldingNul) {
+// A hard link shares its attributes with every other name of the file: the
+// removal never clears them, so a read-only file elsewhere stays read-only,
+// and the link stays where it could only go by clearing them.
+TEST_F(WinStorage, AHardLinkToAReadOnlyFileOutsideLeavesItsAttributesAlone) {
+  const std::wstring sentinel = root_ + L"\\sentinel.txt";
+  const std::wstring top = root_ + L"\\tree";
+  ASSERT_NO_FATAL_FAILURE(MakeFile(sentinel, FILE_ATTRIBUTE_READONLY));
+  ASSERT_NO_FATAL_FAILURE(MakeTree(top, {{L"own.txt", FILE_ATTRIBUTE_READONLY}}));
+  ASSERT_TRUE(CreateHardLinkW((top + L"\\link.txt").c_str(), sentinel.c_str(), nullptr))
+      << "error " << GetLastError();
+
+  DeleteFolderTree(platform_, U(top));
+
+  EXPECT_TRUE(Exists(sentinel));
+  EXPECT_EQ(Content(sentinel), "data");
+  EXPECT_EQ(GetFileAttributesW(sentinel.c_str()) & FILE_ATTRIBUTE_READONLY,
+            static_cast<DWORD>(FILE_ATTRIBUTE_READONLY));
+  EXPECT_FALSE(Exists(top + L"\\own.txt"));
+}
+
+TEST_F(WinStorage, FileCallsRefusePathsAndNamesHoldingNul) {
   const std::wstring plainFile = root_ + L"\\f.txt";
   const std::wstring plainFolder = root_ + L"\\d";
   ASSERT_NO_FATAL_FAILURE(MakeFile(plainFile));
@@ -411,23 +455,126 @@ TEST_F(WinStorage, FileCallsRefusePathsHoldingNul) {
   const std::u16string file = U(plainFile) + u'\0' + u"x";
   const std::u16string folder = U(plainFolder) + u'\0' + u"x";
   EXPECT_FALSE(platform_.ReadAttributes(file).has_value());
-  EXPECT_FALSE(platform_.WriteAttributes(file, attr::kReadOnly));
-  EXPECT_FALSE(platform_.RemoveFile(file));
-  EXPECT_FALSE(platform_.RemoveFolder(folder));
+  EXPECT_EQ(platform_.OpenFolderForRemoval(folder).handle, kNoFile);
   EXPECT_EQ(Narrow(platform_.ResolveFolder(folder)), "");
-  EXPECT_EQ(GetFileAttributesW(plainFile.c_str()) & FILE_ATTRIBUTE_READONLY, 0u);
+  const OpenedFolder root = platform_.OpenFolderForRemoval(U(root_));
+  ASSERT_NE(root.handle, kNoFile);
+  for (const std::u16string& name :
+       {std::u16string(u"f.txt") + u'\0' + u"x", std::u16string(u"d") + u'\0', std::u16string(u"d\\..\\f.txt"),
+        std::u16string(u".."), std::u16string()}) {
+    EXPECT_FALSE(platform_.RemoveFile(root.handle, name)) << Narrow(name);
+    EXPECT_EQ(platform_.OpenFolderEntry(root.handle, name).handle, kNoFile) << Narrow(name);
+  }
+  EXPECT_TRUE(Exists(plainFile));
   EXPECT_TRUE(Exists(plainFolder));
 
   // The same calls on the plain names do their work.
-  EXPECT_TRUE(platform_.WriteAttributes(U(plainFile), attr::kReadOnly));
-  EXPECT_EQ(platform_.ReadAttributes(U(plainFile)).value_or(0) & attr::kReadOnly,
-            attr::kReadOnly);
-  EXPECT_TRUE(platform_.WriteAttributes(U(plainFile), attr::kNormal));
-  EXPECT_TRUE(platform_.RemoveFile(U(plainFile)));
-  EXPECT_TRUE(platform_.RemoveFolder(U(plainFolder)));
+  EXPECT_TRUE(platform_.RemoveFile(root.handle, u"f.txt"));
+  const OpenedFolder sub = platform_.OpenFolderEntry(root.handle, u"d");
+  ASSERT_NE(sub.handle, kNoFile);
+  EXPECT_TRUE(platform_.RemoveFolder(sub.handle));
+  platform_.CloseFolder(sub.handle);
+  platform_.CloseFolder(root.handle);
   EXPECT_FALSE(Exists(plainFile));
   EXPECT_FALSE(Exists(plainFolder));
   EXPECT_FALSE(platform_.ReadAttributes(U(plainFile)).has_value());
+}
+
+// ---- Deletion by handle: which call, and what when one fails --------------
+
+// Stands in for SetFileInformationByHandle: logs each call and fails the
+// chosen disposition classes with the chosen error before they reach the
+// system. FileDispositionInfoEx, where let through, is carried out with
+// FileDispositionInfo, as Wine lacks it (its read-only flag by clearing the
+// bit unseen).
+struct ScriptedCalls {
+  static DWORD exError;     // 0: let FileDispositionInfoEx through
+  static DWORD plainError;  // 0: let FileDispositionInfo through
+  static std::vector<std::string> log;
+
+  static BOOL WINAPI Set(HANDLE handle, FILE_INFO_BY_HANDLE_CLASS kind, LPVOID data, DWORD size) {
+    if (kind == static_cast<FILE_INFO_BY_HANDLE_CLASS>(21)) {
+      const DWORD flags = *static_cast<DWORD*>(data);
+      log.push_back("ex " + std::to_string(flags));
+      if (exError) return SetLastError(exError), FALSE;
+      if (flags & 0x10) {  // what the read-only flag spares the caller
+        FILE_BASIC_INFO basic = {};
+        basic.FileAttributes = FILE_ATTRIBUTE_NORMAL;
+        SetFileInformationByHandle(handle, FileBasicInfo, &basic, sizeof basic);
+      }
+      FILE_DISPOSITION_INFO plain{(flags & 1) != 0};
+      return SetFileInformationByHandle(handle, FileDispositionInfo, &plain, sizeof plain);
+    }
+    if (kind == FileDispositionInfo) {
+      log.push_back("plain");
+      if (plainError) return SetLastError(plainError), FALSE;
+    }
+    if (kind == FileBasicInfo)
+      log.push_back(static_cast<FILE_BASIC_INFO*>(data)->FileAttributes & FILE_ATTRIBUTE_READONLY
+                        ? "read-only set"
+                        : "read-only cleared");
+    return SetFileInformationByHandle(handle, kind, data, size);
+  }
+};
+DWORD ScriptedCalls::exError = 0;
+DWORD ScriptedCalls::plainError = 0;
+std::vector<std::string> ScriptedCalls::log;
+
+std::string Joined(const std::vector<std::string>& lines) {
+  std::string out;
+  for (const std::string& line : lines) out += (out.empty() ? "" : ", ") + line;
+  return out;
+}
+
+TEST_F(WinStorage, DeletionByHandleFallsBackCallByCall) {
+  constexpr DWORD kReadOnly = FILE_ATTRIBUTE_READONLY;
+  const struct {
+    const char* what;
+    DWORD attributes;
+    DWORD exError, plainError;
+    bool deleted;
+    std::vector<std::string> calls;
+  } cases[] = {
+      {"the POSIX call with the read-only flag does it all", kReadOnly, 0, 0, true, {"ex 19"}},
+      {"unknown to the system: the plain call", 0, ERROR_INVALID_PARAMETER, 0, true,
+       {"ex 19", "ex 3", "plain"}},
+      {"unknown to the volume: the plain call", 0, ERROR_NOT_SUPPORTED, 0, true,
+       {"ex 19", "ex 3", "plain"}},
+      {"read-only without the flag: cleared through the handle first", kReadOnly,
+       ERROR_INVALID_PARAMETER, 0, true,
+       {"ex 19", "ex 3", "plain", "read-only cleared", "plain"}},
+      {"any other refusal ends it", 0, ERROR_ACCESS_DENIED, 0, false, {"ex 19"}},
+      {"a plain call refused for another reason ends it", 0, ERROR_INVALID_PARAMETER,
+       ERROR_SHARING_VIOLATION, false, {"ex 19", "ex 3", "plain"}},
+      {"read-only and still refused: the bit is put back", kReadOnly, ERROR_INVALID_PARAMETER,
+       ERROR_ACCESS_DENIED, false,
+       {"ex 19", "ex 3", "plain", "read-only cleared", "plain", "read-only set"}},
+  };
+  int index = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::wstring path = root_ + L"\\file" + std::to_wstring(index++) + L".txt";
+    ASSERT_NO_FATAL_FAILURE(MakeFile(path, c.attributes));
+    const HANDLE handle =
+        CreateFileW(path.c_str(), DELETE | FILE_READ_ATTRIBUTES | FILE_WRITE_ATTRIBUTES,
+                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                    FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    ASSERT_NE(handle, INVALID_HANDLE_VALUE);
+    ScriptedCalls::exError = c.exError;
+    ScriptedCalls::plainError = c.plainError;
+    ScriptedCalls::log.clear();
+    FileInformationCalls calls;
+    calls.set = &ScriptedCalls::Set;
+
+    EXPECT_EQ(DeleteByHandle(handle, calls), c.deleted);
+    CloseHandle(handle);
+
+    EXPECT_EQ(Joined(ScriptedCalls::log), Joined(c.calls));
+    EXPECT_EQ(Exists(path), !c.deleted);
+    if (!c.deleted) {
+      EXPECT_EQ(GetFileAttributesW(path.c_str()) & kReadOnly, c.attributes & kReadOnly);
+    }
+  }
 }
 
 TEST_F(WinStorage, ResolvesFoldersToTheirRealPaths) {
