@@ -1,16 +1,27 @@
 #include "app/UninstallReport.h"
 
 #include "app/ProductStrings.h"
+#include "platform/PlatformServices.h"
 
 namespace kestrelvin {
 
 std::u16string UninstallReport::Text() const {
   const std::u16string newline = u"\r\n";
+  std::u16string notes;
+  for (const std::u16string& note : notes_) notes += newline + newline + note;
+  if (items_.empty()) return ProductTitle + u" has been removed." + notes;
   std::u16string text = u"Some parts of " + ProductTitle + u" were not removed:" + newline;
   for (const std::u16string& item : items_) text += newline + item;
-  text += newline + newline + u"Close any program that may be using them, and remove by hand what belongs to " +
+  text += notes + newline + newline +
+          u"Close any program that may be using them, and remove by hand what belongs to " +
           ProductTitle + u".";
   return text;
+}
+
+int UninstallReport::Style() const {
+  // kOk is 0: named so that each style reads as its buttons and its icon.
+  // cppcheck-suppress badBitmaskCheck
+  return items_.empty() ? mb::kOk | mb::kIconInformation : mb::kOk | mb::kIconExclamation;
 }
 
 }  // namespace kestrelvin

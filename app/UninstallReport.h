@@ -17,13 +17,33 @@ class UninstallReport {
     items_.push_back(folder + u" (left in place for safety)");
   }
 
+  /// This program's folder, which Windows deletes with the program in it
+  /// when it next starts.
+  void AddFolderAtRestart(const std::u16string& folder) {
+    notes_.push_back(u"The uninstaller and its folder will be deleted when Windows restarts: " +
+                     folder);
+  }
+
+  /// This program's own file, which Windows deletes when it next starts.
+  void AddFileAtRestart(const std::u16string& file) {
+    notes_.push_back(u"The uninstaller will be deleted when Windows restarts: " + file);
+  }
+
+  /// True when nothing is left.
   bool Empty() const { return items_.empty(); }
 
-  /// The message naming every item left, lines separated by CR LF.
+  /// The closing message, lines separated by CR LF: the plain completion
+  /// when nothing is left, otherwise every item left; with what Windows will
+  /// delete when it restarts.
   std::u16string Text() const;
+
+  /// The message box style of Text(): information, or a warning when
+  /// something is left.
+  int Style() const;
 
  private:
   std::vector<std::u16string> items_;
+  std::vector<std::u16string> notes_;
 };
 
 }  // namespace kestrelvin

@@ -2,6 +2,7 @@
 
 #include "app/FolderSafety.h"
 #include "app/ProductStrings.h"
+#include "app/RestartRemoval.h"
 #include "app/UninstallReport.h"
 #include "app/basGeneral.h"
 #include "app/basRegistry.h"
@@ -129,8 +130,21 @@ void frmPrincipal::RemoveProductFolder(const std::u16string& folder, bool safe,
     report.AddLeftForSafety(folder);
     return;
   }
+  const std::u16string real = platform_.RealPathOf(top.handle);
   DeleteFolderTree(platform_, top);
   platform_.CloseFolder(top.handle);
+  // The uninstaller itself may live in the folder it removes; Windows keeps
+  // a running program's file, so it goes when Windows next starts.
+  switch (LeaveOwnFileToRestart(platform_, ownFile_, real)) {
+    case AtRestart::kFileAndFolders:
+      report.AddFolderAtRestart(folder);
+      return;
+    case AtRestart::kFile:
+      report.AddFileAtRestart(ownFile_);
+      break;
+    case AtRestart::kNothing:
+      break;
+  }
   if (platform_.ReadAttributes(folder)) report.AddLeft(folder);
 }
 
@@ -144,6 +158,9 @@ void frmPrincipal::RunUninstall() {
     return;
 
   platform_.SetWaitPointer();
+  // Started from its own folder, the program holds it as its current one.
+  ownFile_ = platform_.OwnProgramFile();
+  platform_.LeaveCurrentFolder();
   const FolderGuard guard(platform_);
   UninstallReport report;
 
@@ -175,13 +192,7 @@ void frmPrincipal::RunUninstall() {
     report.AddLeft(u"HKEY_LOCAL_MACHINE\\" + uninstallKey);
 
   platform_.SetDefaultPointer();
-  // kOk is 0: named so that each style reads as its buttons and its icon.
-  if (report.Empty())
-    // cppcheck-suppress badBitmaskCheck
-    platform_.ShowMessage(ProductTitle + u" has been removed.", mb::kOk | mb::kIconInformation);
-  else
-    // cppcheck-suppress badBitmaskCheck
-    platform_.ShowMessage(report.Text(), mb::kOk | mb::kIconExclamation);
+  platform_.ShowMessage(report.Text(), report.Style());
   Unload();
 }
 

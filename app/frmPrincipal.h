@@ -41,6 +41,8 @@ class frmPrincipal final : public FormEvents {
   void Unload();
 
   PlatformServices& platform_;
+  // This program's own file, as found when the uninstall started.
+  std::u16string ownFile_;
 };
 
 }  // namespace kestrelvin

@@ -63,6 +63,10 @@ class Win32Platform final : public PlatformServices {
   bool RemoveFolder(FileHandle folder) override;
   void CloseFolder(FileHandle folder) override;
   std::optional<std::uint32_t> ReadAttributes(const std::u16string& path) override;
+  void LeaveCurrentFolder() override;
+  std::u16string OwnProgramFile() override;
+  bool IsOwnProgramFile(const std::u16string& path) override;
+  bool DeleteAtRestart(const std::u16string& path) override;
   std::u16string ResolveFolder(const std::u16string& path) override;
   std::vector<std::u16string> SystemFolders() override;
   std::vector<std::u16string> SystemTrees() override;
@@ -74,6 +78,9 @@ class Win32Platform final : public PlatformServices {
   HWND hiddenOwner_ = nullptr;
   std::map<std::string, std::unique_ptr<Win32Form>> forms_;
   std::vector<std::unique_ptr<Win32Form>> unloaded_;
+  // This program's own file, as OwnProgramFile found it.
+  DWORD ownVolume_ = 0;
+  ULONGLONG ownIndex_ = 0;
 };
 
 /// Wide-string views of the core's UTF-16 text; wchar_t is 16 bits here.

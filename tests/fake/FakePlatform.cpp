@@ -118,6 +118,12 @@ void FakePlatform::AddLink(const std::u16string& path, const std::u16string& tar
 
 void FakePlatform::LockFile(const std::u16string& path) { nodes_.at(ExactKey(path)).locked = true; }
 
+void FakePlatform::SetOwnProgram(const std::u16string& path) {
+  AddFile(path);
+  LockFile(path);
+  ownProgramKey_ = ExactKey(path);
+}
+
 bool FakePlatform::Exists(const std::u16string& path) const { return Find(path) != nullptr; }
 
 std::uint32_t FakePlatform::AttributesOf(const std::u16string& path) const {
@@ -530,6 +536,30 @@ std::optional<std::uint32_t> FakePlatform::ReadAttributes(const std::u16string& 
   const Node* node = Find(path);
   if (!node || Fails("ReadAttributes", path)) return std::nullopt;
   return node->attributes;
+}
+
+void FakePlatform::LeaveCurrentFolder() {
+  Record("LeaveCurrentFolder");
+  leftCurrentFolder = true;
+}
+
+std::u16string FakePlatform::OwnProgramFile() {
+  Record("OwnProgramFile");
+  const auto node = nodes_.find(ownProgramKey_);
+  return node == nodes_.end() ? u"" : node->second.path;
+}
+
+bool FakePlatform::IsOwnProgramFile(const std::u16string& path) {
+  Record("IsOwnProgramFile", path);
+  const std::optional<std::u16string> key = Locate(path, false);
+  return key && !ownProgramKey_.empty() && *key == ownProgramKey_;
+}
+
+bool FakePlatform::DeleteAtRestart(const std::u16string& path) {
+  Record("DeleteAtRestart", path);
+  if (Fails("DeleteAtRestart", path)) return false;
+  atRestart.push_back(path);
+  return true;
 }
 
 std::u16string FakePlatform::ResolveFolder(const std::u16string& path) {

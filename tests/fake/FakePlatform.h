@@ -74,6 +74,13 @@ class FakePlatform : public PlatformServices {
   std::set<std::string> Keys() const;
   std::size_t OpenHandles() const { return handles_.size(); }
 
+  /// Makes the file at `path` this program's own: it exists and, as a
+  /// running program's file, cannot be deleted.
+  void SetOwnProgram(const std::u16string& path);
+  /// Paths handed to DeleteAtRestart, in order.
+  std::vector<std::u16string> atRestart;
+  bool leftCurrentFolder = false;
+
   std::vector<std::u16string> systemFolders;
   std::vector<std::u16string> systemTrees;
 
@@ -122,6 +129,10 @@ class FakePlatform : public PlatformServices {
   bool RemoveFolder(FileHandle folder) override;
   void CloseFolder(FileHandle folder) override;
   std::optional<std::uint32_t> ReadAttributes(const std::u16string& path) override;
+  void LeaveCurrentFolder() override;
+  std::u16string OwnProgramFile() override;
+  bool IsOwnProgramFile(const std::u16string& path) override;
+  bool DeleteAtRestart(const std::u16string& path) override;
   std::u16string ResolveFolder(const std::u16string& path) override;
   std::vector<std::u16string> SystemFolders() override;
   std::vector<std::u16string> SystemTrees() override;
@@ -165,6 +176,7 @@ class FakePlatform : public PlatformServices {
 
   std::map<std::u16string, Node> nodes_;  // by folded path
   std::map<FileHandle, OpenFile> open_;
+  std::u16string ownProgramKey_;
   FileHandle nextFileHandle_ = 0x100;
   std::map<std::string, std::map<std::string, Value>> keys_;  // by folded path
   std::map<RegKey, std::string> handles_;

@@ -317,6 +317,55 @@ TEST_F(UninstallTest, AFolderSwappedAfterTheCheckIsLeftForSafety) {
   EXPECT_EQ(platform.OpenFiles(), 0u);
 }
 
+// Started from the installation folder, the uninstaller cannot delete its
+// own file; it leaves it, and the folders that only it keeps, to Windows'
+// next start, and says so.
+TEST_F(UninstallTest, TheUninstallerInItsOwnFolderGoesAtRestart) {
+  const std::u16string sentence = u"The uninstaller and its folder will be deleted when Windows restarts: ";
+  const std::u16string fileSentence = u"The uninstaller will be deleted when Windows restarts: ";
+  const std::u16string nested = kInstall + u"\\bin\\Kestrelvin.exe";
+  const std::u16string direct = kInstall + u"\\Kestrelvin.exe";
+  struct Case {
+    const char* what;
+    std::u16string own;
+    std::vector<std::u16string> locked;
+    std::set<std::string> failing;
+    std::vector<std::u16string> scheduled;
+    std::u16string message;
+  };
+  const Case cases[] = {
+      {"alone in the folder", direct, {}, {}, {direct, kInstall},
+       kCompletion + u"\r\n\r\n" + sentence + kInstall},
+      {"alone two folders down", nested, {}, {}, {nested, kInstall + u"\\bin", kInstall},
+       kCompletion + u"\r\n\r\n" + sentence + kInstall},
+      {"beside a file in use", direct, {kInstall + u"\\qm.ocx"}, {}, {direct},
+       LeftMessage({kInstall + u"\r\n\r\n" + fileSentence + direct})},
+      {"beside a file in use one folder up", nested, {kInstall + u"\\qm.ocx"}, {}, {nested},
+       LeftMessage({kInstall + u"\r\n\r\n" + fileSentence + nested})},
+      {"when Windows refuses the file", direct, {}, {"DeleteAtRestart"}, {},
+       LeftMessage({kInstall})},
+      {"when Windows refuses the folder", direct, {}, {"DeleteAtRestart " + Narrow(kInstall)},
+       {direct}, LeftMessage({kInstall + u"\r\n\r\n" + fileSentence + direct})},
+      {"outside the product's folders", u"C:\\Tools\\Kestrelvin.exe", {}, {}, {}, kCompletion},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Machine fixture;
+    fixture.platform.SetOwnProgram(c.own);
+    for (const auto& path : c.locked) fixture.platform.LockFile(path);
+    fixture.platform.failing = c.failing;
+    fixture.RunUninstall();
+    EXPECT_EQ(fixture.platform.atRestart, c.scheduled) << fixture.platform.ToString();
+    EXPECT_EQ(fixture.LastMessage(), c.message) << fixture.platform.ToString();
+    EXPECT_EQ(fixture.platform.messages.back().style, c.locked.empty() && c.failing.empty() ? 64 : 48);
+    EXPECT_TRUE(fixture.platform.Exists(c.own));
+    EXPECT_FALSE(fixture.platform.Exists(kInstall + u"\\help")) << fixture.platform.ToString();
+    // The current folder is let go before anything is opened for removal.
+    EXPECT_LT(fixture.IndexOf("LeaveCurrentFolder"),
+              fixture.IndexOf("OpenFolderForRemoval " + Narrow(kInstall)));
+  }
+}
+
 TEST_F(UninstallTest, RefusedGroupNames) {
   const std::u16string names[] = {
       u"..\\..",   u"..",       u".",          u"QuintelMarrow\\..\\..", u"C:\\Other",

@@ -168,6 +168,10 @@ class LoggingPlatform final : public PlatformServices {
   std::optional<std::uint32_t> ReadAttributes(const std::u16string& p) override {
     return inner_.ReadAttributes(p);
   }
+  void LeaveCurrentFolder() override { inner_.LeaveCurrentFolder(); }
+  std::u16string OwnProgramFile() override { return inner_.OwnProgramFile(); }
+  bool IsOwnProgramFile(const std::u16string& p) override { return inner_.IsOwnProgramFile(p); }
+  bool DeleteAtRestart(const std::u16string& p) override { return inner_.DeleteAtRestart(p); }
   std::u16string ResolveFolder(const std::u16string& p) override { return inner_.ResolveFolder(p); }
   std::vector<std::u16string> SystemFolders() override { return inner_.SystemFolders(); }
   std::vector<std::u16string> SystemTrees() override { return inner_.SystemTrees(); }
