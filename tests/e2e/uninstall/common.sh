@@ -139,7 +139,7 @@ cleanup_case() {
     kill -0 "$pid" 2>/dev/null && kill -KILL "$pid" 2>/dev/null
     wait "$pid" 2>/dev/null
   done
-  started=(); holder=; watch_pid=
+  started=(); holder=; watch_pid=; app_exe= app_cwd=
   ui wait-gone --exe "$APP" --timeout "$T" >/dev/null
   for path in "${immutable[@]}"; do chattr -i "$path"; done
   immutable=()
@@ -215,9 +215,12 @@ check_removed() {
 
 # ---- The program's screens ----------------------------------------------------
 
+# The program starts as $dir/$APP from $dir, unless a case sets app_exe (a
+# Linux path) and app_cwd to start another copy from another folder.
 started=()
+app_exe= app_cwd=
 start_app() {
-  "$WINE" "$dir/$APP" >>"$work/app.log" 2>&1 &
+  (cd "${app_cwd:-$dir}" && exec "$WINE" "${app_exe:-$dir/$APP}") >>"$work/app.log" 2>&1 &
   app=$!
   started+=("$app")
 }

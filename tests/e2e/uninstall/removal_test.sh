@@ -1,0 +1,93 @@
+#!/usr/bin/env bash
+# End-to-end tests of what the removal meets inside the product's folders:
+# names that a full path would change, long paths, protected files, a hard
+# link to a file outside, and the uninstaller itself in the folder it
+# removes. The real Kestrelvin.exe runs under Wine, driven with uiauto.exe;
+# every case starts from the prefix as the script found it.
+#
+#   tests/wine-run tests/e2e/uninstall/removal_test.sh KESTRELVIN.EXE UIAUTO.EXE PLAYSETUP.EXE
+. "$(dirname "$0")/common.sh"
+
+# Files and folders made from the Linux side with names Windows' path rules
+# would change (trailing dots and spaces, dots only, device names), a path
+# far beyond 260 characters, and read-only, hidden and system files: all go,
+# and the run says plainly that the product has been removed.
+case_names_the_path_rules_change() {
+  setup_product || return
+  local top; top=$(linux_path "$install")
+  mkdir -p "$top/dir. " "$top/...." "$top/lpt1.txt.d" || { fail "could not make the folders"; return; }
+  local name
+  for name in "a." "a" "b " "..." "nul" "CON.txt" "com1" "dir. /x." "..../y " "lpt1.txt.d/aux"; do
+    echo x >"$top/$name" || { fail "could not make $name"; return; }
+  done
+  local deep=$top i
+  for i in 1 2 3 4 5 6; do deep+="/level$i-$(printf '%050d' 0)"; done
+  mkdir -p "$deep" && echo deep >"$deep/deep.txt" || { fail "could not make the deep path"; return; }
+  [ ${#deep} -gt $(( ${#top} + 260 )) ] || { fail "the deep path is not deep enough"; return; }
+  "$WINE" cmd /c attrib +r +h +s "$install\\a" >/dev/null 2>&1
+  "$WINE" cmd /c attrib +h "$install\\dir. " >/dev/null 2>&1
+  chmod a-w "$top/b " "$deep/deep.txt"
+  snapshot before near && check_clean_start before || return
+  uninstall "$install\\" "$DONE" information || return
+  snapshot after near || return
+  [ -e "$top" ] && fail "the installation folder is still there: $(cd "$top" && find . | head -n 5)"
+  check_removed before after "$install" "$group" "$SETTINGS_KEY" "$KEY32"
+}
+
+# A hard link in the installation folder to a read-only file outside it:
+# clearing the link's read-only bit would clear the other file's too, so the
+# link stays, named through its folder, and the file outside keeps its
+# attributes and its content.
+case_hard_link_to_a_read_only_file() {
+  setup_product || return
+  local sentinel=$WINEPREFIX/drive_c/kestrelvin-sentinel.txt
+  echo sentinel >"$sentinel" && chmod 444 "$sentinel" &&
+    ln "$sentinel" "$(linux_path "$install")/hard.txt" || { fail "could not make the link"; return; }
+  snapshot before near || return
+  uninstall "$install\\" "$(report_text "$install")" exclamation || return
+  snapshot after near || return
+  [ "$(stat -c '%a %h' "$sentinel")" = "444 2" ] ||
+    fail "the file outside changed: $(stat -c '%a %h' "$sentinel")"
+  [ "$(cat "$sentinel")" = sentinel ] || fail "the file outside lost its content"
+  expect "the link alone is left in the installation folder" \
+    "$(inside after "$install" | jq -R . | jq -s -c .)" '. == ["hard.txt"]'
+  rm -f "$sentinel"
+}
+
+# The uninstaller started from the installation folder, with that folder as
+# its current one, as Add/Remove Programs starts it: everything else goes,
+# the message says that the uninstaller and its folder go when Windows
+# restarts, and after a restart (wineboot -r carries out pending deletions)
+# the folder is gone and nothing else changed.
+case_uninstaller_in_its_own_folder() {
+  setup_product || return
+  local top; top=$(linux_path "$install")
+  cp "$dir/$APP" "$top/$APP" || { fail "could not copy the uninstaller"; return; }
+  local sentinel=$WINEPREFIX/drive_c/Program\ Files\ \(x86\)/QuintelMarrow\ Old/keep.txt
+  mkdir -p "${sentinel%/*}" && echo keep >"$sentinel" || { fail "could not make the sentinel"; return; }
+  snapshot before near || return
+  app_exe="$top/$APP" app_cwd=$top
+  local nl=$'\r\n'
+  uninstall "$install\\" \
+    "$DONE$nl${nl}The uninstaller and its folder will be deleted when Windows restarts: $install" \
+    information || return
+  [ "$(ls -A "$top")" = "$APP" ] || fail "more than the uninstaller is left: $(ls -A "$top")"
+  "$WINE" wineboot -r >/dev/null 2>&1 || fail "wineboot -r failed"
+  [ -e "$top" ] && fail "the folder is still there after the restart: $(ls -A "$top")"
+  [ "$(cat "$sentinel" 2>/dev/null)" = keep ] || fail "the folder beside it lost its file"
+  snapshot after near || return
+  without after --only 'HKEY_LOCAL_MACHINE\Software\Microsoft\Windows\CurrentVersion' \
+    --only 'HKEY_LOCAL_MACHINE\Software\Wow6432Node\Microsoft\Windows\CurrentVersion' \
+    >"$work/actual.txt"
+  without before --tree "$install" --tree "$group" --tree "$SETTINGS_KEY" --tree "$KEY32" \
+    --only 'HKEY_LOCAL_MACHINE\Software\Microsoft\Windows\CurrentVersion' \
+    --only 'HKEY_LOCAL_MACHINE\Software\Wow6432Node\Microsoft\Windows\CurrentVersion' \
+    >"$work/expected.txt"
+  same "after the restart: exactly the product's places gone" "$work/expected.txt" "$work/actual.txt"
+  rm -rf "${sentinel%/*}"
+}
+
+run case_names_the_path_rules_change
+run case_hard_link_to_a_read_only_file
+run case_uninstaller_in_its_own_folder
+finish_script
