@@ -17,6 +17,32 @@ const char kFormName[] = "frmPrincipal";
 const std::u16string kShellFoldersKey =
     u"Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\Shell Folders";
 
+// One control of the window, in twips.
+struct ControlRow {
+  const char* name;
+  ControlKind kind;
+  int left, top, width, height;
+  int tabIndex;  // -1: not in the tab order
+  const char16_t* text;
+  FontSpec font;
+  bool autoSize, wordWrap;
+};
+
+const FontSpec kDialogFont = {};
+const FontSpec kTitleFont = {u"Arial", 825, true, false};
+const FontSpec kBulletFont = {u"Symbol", 900, false, true};
+
+// The window's controls, as its designer laid them out.
+const ControlRow kControls[] = {
+    // name           kind                    left  top   width height tab text           font         autoSize wordWrap
+    {"Image1",       ControlKind::Image,      60,   60,   1125, 1050,  -1, u"",           kDialogFont, false, false},
+    {"lblTitulo",    ControlKind::Label,      1320, 120,  660,  210,   1,  u"",           kTitleFont,  true,  false},
+    {"Label1",       ControlKind::Label,      1320, 420,  75,   225,   4,  u"\u00B7",     kBulletFont, true,  false},
+    {"lblComent",    ControlKind::Label,      1560, 480,  3705, 195,   2,  u"",           kDialogFont, true,  true},
+    {"cmdCancel",    ControlKind::PushButton, 2700, 1320, 1215, 375,   3,  u"&Cancel",    kDialogFont, false, false},
+    {"cmdDesinstal", ControlKind::PushButton, 4020, 1320, 1215, 375,   0,  u"&Uninstall", kDialogFont, false, false},
+};
+
 FormSpec BuildSpec() {
   FormSpec form;
   form.name = kFormName;
@@ -27,58 +53,23 @@ FormSpec BuildSpec() {
   form.centred = true;
   form.showInTaskbar = false;
   form.iconResource = KESTRELVIN_IDI_PRODUCT;
-
-  ControlSpec image;
-  image.name = "Image1";
-  image.kind = ControlKind::Image;
-  image.left = 60, image.top = 60, image.width = 1125, image.height = 1050;
-  image.border = true;
-  image.imageResource = KESTRELVIN_IDB_PRODUCT;
-
-  ControlSpec title;
-  title.name = "lblTitulo";
-  title.kind = ControlKind::Label;
-  title.left = 1320, title.top = 120, title.width = 660, title.height = 210;
-  title.font = {u"Arial", 825, true, false};
-  title.autoSize = true;
-  title.transparent = true;
-  title.tabIndex = 1;
-
-  ControlSpec bullet;
-  bullet.name = "Label1";
-  bullet.kind = ControlKind::Label;
-  bullet.left = 1320, bullet.top = 420, bullet.width = 75, bullet.height = 225;
-  bullet.font = {u"Symbol", 900, false, true};
-  bullet.text = u"\u00B7";
-  bullet.autoSize = true;
-  bullet.transparent = true;
-  bullet.tabIndex = 4;
-
-  ControlSpec comment;
-  comment.name = "lblComent";
-  comment.kind = ControlKind::Label;
-  comment.left = 1560, comment.top = 480, comment.width = 3705, comment.height = 195;
-  comment.autoSize = true;
-  comment.wordWrap = true;
-  comment.transparent = true;
-  comment.tabIndex = 2;
-
-  ControlSpec cancel;
-  cancel.name = "cmdCancel";
-  cancel.kind = ControlKind::PushButton;
-  cancel.left = 2700, cancel.top = 1320, cancel.width = 1215, cancel.height = 375;
-  cancel.text = u"&Cancel";
-  cancel.isCancel = true;
-  cancel.tabIndex = 3;
-
-  ControlSpec uninstall;
-  uninstall.name = "cmdDesinstal";
-  uninstall.kind = ControlKind::PushButton;
-  uninstall.left = 4020, uninstall.top = 1320, uninstall.width = 1215, uninstall.height = 375;
-  uninstall.text = u"&Uninstall";
-  uninstall.tabIndex = 0;
-
-  form.controls = {image, title, bullet, comment, cancel, uninstall};
+  for (const ControlRow& row : kControls) {
+    ControlSpec control;
+    control.name = row.name;
+    control.kind = row.kind;
+    control.left = row.left, control.top = row.top;
+    control.width = row.width, control.height = row.height;
+    control.tabIndex = row.tabIndex;
+    control.text = row.text;
+    control.font = row.font;
+    control.autoSize = row.autoSize;
+    control.wordWrap = row.wordWrap;
+    form.controls.push_back(control);
+  }
+  // The picture has a border of its own; Esc clicks Cancel.
+  form.controls[0].border = true;
+  form.controls[0].imageResource = KESTRELVIN_IDB_PRODUCT;
+  form.controls[4].isCancel = true;
   return form;
 }
 

@@ -17,6 +17,7 @@ struct FontSpec {
   bool symbolCharset = false;
 };
 
+/// Labels paint no background of their own: the window's shows through.
 struct ControlSpec {
   std::string name;
   ControlKind kind = ControlKind::Label;
@@ -27,7 +28,6 @@ struct ControlSpec {
   bool autoSize = false;     ///< Label takes the size of its one-line text.
   bool wordWrap = false;     ///< With autoSize: keeps width, takes height.
   bool border = false;       ///< Single-line border.
-  bool transparent = false;  ///< Label paints no background.
   bool isCancel = false;     ///< Esc clicks this button.
   int imageResource = 0;     ///< Bitmap resource an image shows, unscaled.
 };

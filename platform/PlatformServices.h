@@ -102,10 +102,12 @@ class PlatformServices {
   /// program ends once the current event has returned.
   virtual void UnloadForm(const std::string& formName) = 0;
 
-  /// Makes the screen-wide mouse pointer the wait (hourglass) pointer.
+  /// Shows the wait (hourglass) pointer while the mouse is over a loaded
+  /// form of this program, until SetDefaultPointer; over message boxes and
+  /// other programs' windows the pointer stays as they set it.
   virtual void SetWaitPointer() = 0;
 
-  /// Makes the screen-wide mouse pointer the system default again.
+  /// Shows the system's default pointer over the loaded forms again.
   virtual void SetDefaultPointer() = 0;
 
   // ---- Per-user settings store ------------------------------------------
