@@ -114,7 +114,7 @@ std::u16string FinalPathOf(HANDLE handle) {
         handle, buffer.data(), static_cast<DWORD>(buffer.size()),
         FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
     if (length == 0) return u"";
-    if (length < buffer.size()) return Utf16(PlainPath(std::wstring(buffer.data(), length)).c_str());
+    if (length < buffer.size()) return Utf16(PlainPath(std::wstring(buffer.data(), length)));
     buffer.resize(length + 1);
   }
 }

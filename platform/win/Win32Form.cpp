@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "platform/win/WideText.h"
+
 namespace kestrelvin {
 
 namespace {
@@ -10,7 +12,6 @@ const wchar_t kFormClass[] = L"KestrelvinForm";
 constexpr int kFirstControlId = 100;
 bool g_waiting = false;
 
-std::wstring WideOf(const std::u16string& s) { return std::wstring(s.begin(), s.end()); }
 
 // The DPI the window is laid out at: GetDpiForWindow where Windows has it,
 // the screen's logical DPI otherwise.
@@ -110,7 +111,7 @@ HFONT Win32Form::FontFor(const FontSpec& font) {
   lf.lfWeight = font.bold ? FW_BOLD : FW_NORMAL;
   lf.lfCharSet = font.symbolCharset ? SYMBOL_CHARSET : DEFAULT_CHARSET;
   lf.lfQuality = DEFAULT_QUALITY;
-  lstrcpynW(lf.lfFaceName, WideOf(font.face).c_str(), LF_FACESIZE);
+  lstrcpynW(lf.lfFaceName, Wide(font.face).c_str(), LF_FACESIZE);
   HFONT made = CreateFontIndirectW(&lf);
   if (!made) return static_cast<HFONT>(GetStockObject(DEFAULT_GUI_FONT));
   ownedFonts_.push_back(made);
@@ -133,7 +134,7 @@ void Win32Form::CreateControl(const ControlSpec& spec, int id) {
       break;
   }
   if (spec.border) style |= WS_BORDER;
-  HWND hwnd = CreateWindowExW(0, className, WideOf(spec.text).c_str(), style, Px(spec.left),
+  HWND hwnd = CreateWindowExW(0, className, Wide(spec.text).c_str(), style, Px(spec.left),
                               Px(spec.top), Px(spec.width), Px(spec.height), hwnd_,
                               reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), instance_, nullptr);
   if (!hwnd) return;

@@ -66,7 +66,7 @@ std::u16string Win32Platform::OwnProgramFile() {
           FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
       if (length == 0) break;
       if (length < buffer.size()) {
-        path = Utf16(PlainPath(std::wstring(buffer.data(), length)).c_str());
+        path = Utf16(PlainPath(std::wstring(buffer.data(), length)));
         break;
       }
       buffer.resize(length + 1);

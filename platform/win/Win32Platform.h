@@ -12,9 +12,9 @@
 
 #include "platform/PlatformServices.h"
 #include "platform/win/Win32Form.h"
+#include "platform/win/WideText.h"
 
 namespace kestrelvin {
-
 
 class Win32Platform final : public PlatformServices {
  public:
@@ -82,16 +82,6 @@ class Win32Platform final : public PlatformServices {
   DWORD ownVolume_ = 0;
   ULONGLONG ownIndex_ = 0;
 };
-
-/// Wide-string views of the core's UTF-16 text; wchar_t is 16 bits here.
-inline std::wstring Wide(const std::u16string& s) {
-  return std::wstring(s.begin(), s.end());
-}
-inline std::u16string Utf16(const wchar_t* s) {
-  std::u16string out;
-  for (; *s; ++s) out.push_back(static_cast<char16_t>(*s));
-  return out;
-}
 
 /// A path as GetFinalPathNameByHandleW gives it, in the plain form:
 /// "\\?\C:\x" as "C:\x", "\\?\UNC\server\share" as "\\server\share", no

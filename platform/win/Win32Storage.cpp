@@ -14,10 +14,6 @@ namespace {
 
 const wchar_t kSettingsRoot[] = L"Software\\VB and VBA Program Settings";
 
-std::u16string Utf16(const std::wstring& s) {
-  return std::u16string(s.begin(), s.end());
-}
-
 bool HasNul(const std::u16string& text) {
   return text.find(u'\0') != std::u16string::npos;
 }
