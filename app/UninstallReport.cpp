@@ -13,4 +13,10 @@ std::u16string UninstallReport::Text() const {
   return text;
 }
 
+std::u16string UninstallReport::Shown(std::u16string text) {
+  for (char16_t& c : text)
+    if (c == u'\0') c = u'\uFFFD';
+  return text;
+}
+
 }  // namespace kestrelvin

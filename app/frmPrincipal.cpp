@@ -90,7 +90,16 @@ const FormSpec& frmPrincipal::Spec() {
   return spec;
 }
 
-void frmPrincipal::Show() { platform_.LoadForm(Spec(), *this); }
+void frmPrincipal::Show() {
+  if (platform_.LoadForm(Spec(), *this)) return;
+  // The user has just said yes to the uninstall; ending silently would look
+  // like a finished one. Nothing is removed without the window: its warning
+  // is where the folder to be emptied is shown before anything goes.
+  // cppcheck-suppress badBitmaskCheck
+  platform_.ShowMessage(ProductTitle + u" could not be uninstalled: its window could not be opened. "
+                        u"Nothing was removed.",
+                        mb::kOk | mb::kIconExclamation);
+}
 
 void frmPrincipal::OnClick(const std::string& controlName) {
   if (controlName == "cmdCancel") cmdCancel_Click();
@@ -107,14 +116,21 @@ void frmPrincipal::cmdCancel_Click() { Unload(); }
 
 void frmPrincipal::Unload() { platform_.UnloadForm(kFormName); }
 
-void frmPrincipal::RemoveProductFolder(const std::u16string& folder, bool safe,
+void frmPrincipal::RemoveProductFolder(const std::u16string& folder, FolderDecision decision,
                                        UninstallReport& report) {
-  if (safe) {
-    DeleteFolderTree(platform_, folder);
-    if (platform_.ReadAttributes(folder)) report.AddLeft(folder);
-  } else if (IsUncOrDevicePath(folder) || platform_.ReadAttributes(folder)) {
-    // A share or a device is never probed; it is named all the same.
-    report.AddLeftForSafety(folder);
+  switch (decision) {
+    case FolderDecision::kRemove:
+      DeleteFolderTree(platform_, folder);
+      if (platform_.ReadAttributes(folder)) report.AddLeft(folder);
+      break;
+    case FolderDecision::kRefuse:
+      // Named whether or not anything is there: the settings that told
+      // where the product was are deleted next. Nothing is probed for it,
+      // least of all a share or a device.
+      report.AddLeftForSafety(folder);
+      break;
+    case FolderDecision::kNotThere:
+      break;
   }
 }
 
@@ -128,29 +144,34 @@ void frmPrincipal::RunUninstall() {
     return;
 
   platform_.SetWaitPointer();
-  const FolderGuard guard(platform_);
+  const std::u16string& uninstallKey = UninstallKeyPath;
+  const FolderGuard guard(
+      platform_, ReadRegistryText(platform_, kHkeyLocalMachine, uninstallKey,
+                                  u"InstallLocation", true));
   UninstallReport report;
 
   if (!path.empty()) {
     const std::u16string folder = InstallFolderFromSetting(path);
-    RemoveProductFolder(folder, guard.IsSafeInstallFolder(path), report);
+    RemoveProductFolder(folder, guard.DecideInstallFolder(path), report);
   }
 
   const std::u16string group =
       platform_.ReadSetting(SettingsAppName, u"General", u"GrupName", u"");
-  const std::u16string programs = CutAtFirstNul(RegistryValueToText(
-      ReadRegistryValue(platform_, kHkeyCurrentUser, kShellFoldersKey, u"Programs")));
-  if (!group.empty() && !programs.empty()) {
+  // Read wide: a profile folder's name may hold letters that the ANSI code
+  // page lacks or maps onto look-alikes, which would name another folder.
+  const std::u16string programs =
+      ReadRegistryText(platform_, kHkeyCurrentUser, kShellFoldersKey, u"Programs", false);
+  if (!group.empty() && programs.empty()) {
+    report.AddNotFound(u"the Start-menu group \"" + group + u"\"");
+  } else if (!group.empty()) {
     const std::u16string groupFolder = JoinGroupFolder(programs, group);
-    RemoveProductFolder(groupFolder, guard.IsSafeGroupFolder(programs, group),
-                        report);
+    RemoveProductFolder(groupFolder, guard.DecideGroupFolder(programs, group), report);
   }
 
   platform_.DeleteAllSettings(SettingsAppName);
   if (platform_.SettingsExist(SettingsAppName))
     report.AddLeft(platform_.DescribeSettingsLocation(SettingsAppName));
 
-  const std::u16string& uninstallKey = UninstallKeyPath;
   DeleteRegistryKey(platform_, kHkeyLocalMachine, uninstallKey);
   if (RegistryKeyExists(platform_, kHkeyLocalMachine, uninstallKey))
     report.AddLeft(u"HKEY_LOCAL_MACHINE\\" + uninstallKey);

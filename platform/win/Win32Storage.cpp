@@ -213,6 +213,35 @@ std::u16string Win32Platform::FromAnsi(const std::string& text) {
   return Utf16(out);
 }
 
+std::int32_t Win32Platform::RegQueryValueExW(RegKey key,
+                                             const std::u16string& valueName,
+                                             std::uint32_t& type,
+                                             std::uint8_t* data,
+                                             std::uint32_t& size) {
+  DWORD valueType = 0;
+  DWORD byteCount = size;
+  const LSTATUS status =
+      ::RegQueryValueExW(ToHkey(key), Wide(valueName).c_str(), nullptr, &valueType,
+                         data, &byteCount);
+  type = valueType;
+  size = byteCount;
+  return status;
+}
+
+std::u16string Win32Platform::ExpandEnvironmentText(const std::u16string& text) {
+  if (text.empty() || HasNul(text)) return u"";
+  const std::wstring in = Wide(text);
+  std::vector<wchar_t> buffer(in.size() + MAX_PATH);
+  for (;;) {
+    const DWORD length = ExpandEnvironmentStringsW(in.c_str(), buffer.data(),
+                                                   static_cast<DWORD>(buffer.size()));
+    if (length == 0) return u"";
+    // The length counts the terminating NUL.
+    if (length <= buffer.size()) return Utf16(std::wstring(buffer.data(), length - 1));
+    buffer.resize(length);
+  }
+}
+
 // ---- File system -------------------------------------------------------------
 //
 // A removal lists a folder, then at once asks for the attributes of every
