@@ -27,12 +27,13 @@ const std::vector<std::u16string> WindowsSharedFolderNames = {
 
 // The hidden folders at a drive's root where Windows keeps the recycle bin,
 // restore points, recovery and boot files and upgrade data, and where its
-// installer keeps what it needs to roll an installation back; the
-// compatibility link to the profiles and the performance logs.
+// installer keeps what it needs to roll an installation back. (The hidden
+// "Documents and Settings" is a link to the profiles root, judged where it
+// leads; on old systems it is the profiles root itself.)
 const std::vector<std::u16string> DriveRootSystemNames = {
-    u"$Recycle.Bin", u"RECYCLER",       u"System Volume Information", u"Recovery",
-    u"Boot",         u"Config.Msi",     u"$WinREAgent",               u"$Windows.~BT",
-    u"$Windows.~WS", u"$SysReset",      u"Documents and Settings",    u"PerfLogs",
+    u"$Recycle.Bin", u"RECYCLER",    u"System Volume Information", u"Recovery",
+    u"Boot",         u"Config.Msi",  u"$WinREAgent",               u"$Windows.~BT",
+    u"$Windows.~WS", u"$SysReset",
 };
 
 namespace {
@@ -226,6 +227,23 @@ std::vector<std::u16string> ProtectedTrees(PlatformServices& platform) {
   return WithResolved(platform, trees);
 }
 
+// Where `folder` (a plain path) really lies: resolved when it exists, else
+// its nearest existing ancestor resolved, with the rest of the names added.
+// A folder that is not there may still be named through a link into the
+// machine's own folders.
+std::u16string WhereItLies(PlatformServices& platform, const std::u16string& folder) {
+  std::u16string head = folder;
+  std::u16string tail;
+  for (;;) {
+    const std::u16string resolved = platform.ResolveFolder(head);
+    if (!resolved.empty()) return tail.empty() ? resolved : JoinGroupFolder(resolved, tail);
+    const std::size_t cut = head.find_last_of(u"\\/");
+    if (cut == std::u16string::npos || cut < 3) return folder;
+    tail = tail.empty() ? head.substr(cut + 1) : head.substr(cut + 1) + u"\\" + tail;
+    head = head.substr(0, cut);
+  }
+}
+
 // The folder itself when it exists, else as written.
 std::u16string RealOrWritten(const std::u16string& written, const std::u16string& resolved) {
   return resolved.empty() ? written : resolved;
@@ -264,7 +282,8 @@ FolderDecision FolderGuard::DecideInstallFolder(const std::u16string& path) cons
   if (!IsPlainDrivePath(folder) || TouchesSystemFolder(folder)) return FolderDecision::kRefuse;
   // The path may lead through a link to somewhere else entirely.
   const std::u16string resolved = platform_.ResolveFolder(folder);
-  if (!resolved.empty() && TouchesSystemFolder(resolved)) return FolderDecision::kRefuse;
+  if (TouchesSystemFolder(resolved.empty() ? WhereItLies(platform_, folder) : resolved))
+    return FolderDecision::kRefuse;
   // Only administrators can write the Uninstall entry: where it records the
   // product, a per-user setting naming any other folder is not believed.
   if (!MatchesInstallLocation(folder, resolved)) return FolderDecision::kRefuse;
@@ -280,8 +299,9 @@ FolderDecision FolderGuard::DecideGroupFolder(const std::u16string& programs,
   const std::u16string folder = JoinGroupFolder(base, group);
   if (TouchesSystemFolder(folder)) return FolderDecision::kRefuse;
   const std::u16string resolvedFolder = platform_.ResolveFolder(folder);
+  if (TouchesSystemFolder(resolvedFolder.empty() ? WhereItLies(platform_, folder) : resolvedFolder))
+    return FolderDecision::kRefuse;
   if (resolvedFolder.empty()) return FolderDecision::kNotThere;
-  if (TouchesSystemFolder(resolvedFolder)) return FolderDecision::kRefuse;
   // Through a link on the way, the folder may really lie elsewhere.
   const std::u16string resolvedBase = platform_.ResolveFolder(base);
   if (resolvedBase.empty() || !IsStrictlyInside(resolvedFolder, resolvedBase))

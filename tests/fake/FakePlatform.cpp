@@ -16,21 +16,6 @@ constexpr std::int32_t kErrorAccessDenied = 5;
 constexpr std::int32_t kErrorInvalidHandle = 6;
 constexpr std::int32_t kErrorMoreData = 234;
 
-// Upper case for every letter, as the C library knows them; ASCII and
-// Latin-1 only where no UTF-8 locale is to be had.
-char16_t UpperLetter(char16_t c) {
-  static const locale_t utf8 = newlocale(LC_CTYPE_MASK, "C.UTF-8", nullptr);
-  if (utf8 && (c < 0xD800 || c > 0xDFFF)) {
-    const wint_t upper = towupper_l(c, utf8);
-    // Windows keeps these apart from the ASCII letters.
-    if (upper <= 0xFFFF && c != 0x0131 && c != 0x017F) return static_cast<char16_t>(upper);
-    return c;
-  }
-  if ((c >= u'a' && c <= u'z') || (c >= 0xE0 && c <= 0xFE && c != 0xF7))
-    return static_cast<char16_t>(c - 32);
-  return c;
-}
-
 // The key a path is stored under: upper case, backslashes, and for a drive
 // path the same clean-up Windows makes before it looks a path up: "." and
 // empty names dropped, ".." taken back, trailing dots and spaces cut.
@@ -78,6 +63,37 @@ std::u16string NameOf(const std::u16string& path) {
 }
 
 }  // namespace
+
+namespace {
+
+locale_t Utf8Locale() {
+  static const locale_t utf8 = newlocale(LC_CTYPE_MASK, "C.UTF-8", nullptr);
+  return utf8;
+}
+
+}  // namespace
+
+char16_t UpperLetter(char16_t c) {
+  if (Utf8Locale() && (c < 0xD800 || c > 0xDFFF)) {
+    const wint_t upper = towupper_l(c, Utf8Locale());
+    if (upper <= 0xFFFF && c != 0x0131 && c != 0x017F) return static_cast<char16_t>(upper);
+    return c;
+  }
+  if ((c >= u'a' && c <= u'z') || (c >= 0xE0 && c <= 0xFE && c != 0xF7))
+    return static_cast<char16_t>(c - 32);
+  return c;
+}
+
+char16_t LowerLetter(char16_t c) {
+  if (Utf8Locale() && (c < 0xD800 || c > 0xDFFF)) {
+    const wint_t lower = towlower_l(c, Utf8Locale());
+    if (lower <= 0xFFFF && c != 0x0130 && c != 0x212A) return static_cast<char16_t>(lower);
+    return c;
+  }
+  if ((c >= u'A' && c <= u'Z') || (c >= 0xC0 && c <= 0xDE && c != 0xD7))
+    return static_cast<char16_t>(c + 32);
+  return c;
+}
 
 std::string Narrow(const std::u16string& text) {
   std::string out;
@@ -165,7 +181,11 @@ void FakePlatform::SetWideText(const std::string& fullPath, const std::string& n
     bytes.push_back(static_cast<char>(c >> 8));
   }
   SetValue(fullPath, name, type, bytes);
-  keys_[FoldKey(fullPath)][FoldKey(name)].wide = true;
+  MarkWide(fullPath, name);
+}
+
+void FakePlatform::MarkWide(const std::string& fullPath, const std::string& name) {
+  keys_.at(FoldKey(fullPath)).at(FoldKey(name)).wide = true;
 }
 
 void FakePlatform::RemoveValue(const std::string& fullPath, const std::string& name) {
@@ -556,7 +576,8 @@ std::vector<std::u16string> FakePlatform::ProfileFolders() {
   std::vector<std::u16string> out = profileList;
   if (!profilesRoot.empty())
     for (const Node* child : Children(profilesRoot))
-      if (child->attributes & attr::kDirectory) out.push_back(child->path);
+      if ((child->attributes & attr::kDirectory) && !(child->attributes & attr::kReparsePoint))
+        out.push_back(child->path);
   return out;
 }
 

@@ -16,6 +16,12 @@ namespace kestrelvin::testing {
 /// UTF-16 to UTF-8, for messages and dumps.
 std::string Narrow(const std::u16string& text);
 
+/// The upper and lower case of a letter as the C library's UTF-8 locale
+/// knows them (ASCII and Latin-1 only without one); "ı" and "ſ" are kept
+/// apart from "I" and "S", as Windows keeps them in file names.
+char16_t UpperLetter(char16_t c);
+char16_t LowerLetter(char16_t c);
+
 class FakePlatform : public PlatformServices {
  public:
   // ---- Seeding and inspection --------------------------------------------
@@ -69,6 +75,8 @@ class FakePlatform : public PlatformServices {
   void SetWideText(const std::string& fullPath, const std::string& name, const std::u16string& text,
                    std::uint32_t type = kRegSz);
   void RemoveValue(const std::string& fullPath, const std::string& name);
+  /// Takes the bytes of a text value as UTF-16, as SetWideText stores them.
+  void MarkWide(const std::string& fullPath, const std::string& name);
   bool KeyExists(const std::string& fullPath) const;
   std::set<std::string> Keys() const;
   std::size_t OpenHandles() const { return handles_.size(); }
