@@ -81,10 +81,10 @@ std::vector<std::u16string> Win32Platform::ProfileFolders() {
           ERROR_SUCCESS)
         continue;
       const std::u16string folder = ReadFolderValue(profile, L"ProfileImagePath", *this);
-      RegCloseKey(profile);
+      ::RegCloseKey(profile);
       if (!folder.empty()) out.push_back(folder);
     }
-    RegCloseKey(list);
+    ::RegCloseKey(list);
   }
   // Without a recorded profiles root, the one that holds the user's own.
   if (root.empty()) {

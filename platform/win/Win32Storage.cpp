@@ -99,7 +99,7 @@ std::u16string Win32Platform::ReadSetting(const std::u16string& appName,
   LSTATUS status;
   for (;;) {
     DWORD size = static_cast<DWORD>(buffer.size());
-    status = RegQueryValueExW(handle, valueName.c_str(), nullptr, &type,
+    status = ::RegQueryValueExW(handle, valueName.c_str(), nullptr, &type,
                               buffer.data(), &size);
     if (status == ERROR_MORE_DATA) {
       // The value may have grown since; ask again with room for what it says.

@@ -1,11 +1,12 @@
 #include "tests/fake/FakePlatform.h"
 
 #include <algorithm>
-#include <clocale>
 #include <cstring>
 #include <cwctype>
-#include <locale.h>
 #include <sstream>
+#if defined(__GLIBC__)
+#include <locale.h>
+#endif
 
 namespace kestrelvin::testing {
 
@@ -64,6 +65,7 @@ std::u16string NameOf(const std::u16string& path) {
 
 }  // namespace
 
+#if defined(__GLIBC__)
 namespace {
 
 locale_t Utf8Locale() {
@@ -72,24 +74,29 @@ locale_t Utf8Locale() {
 }
 
 }  // namespace
+#endif
 
 char16_t UpperLetter(char16_t c) {
+#if defined(__GLIBC__)
   if (Utf8Locale() && (c < 0xD800 || c > 0xDFFF)) {
     const wint_t upper = towupper_l(c, Utf8Locale());
     if (upper <= 0xFFFF && c != 0x0131 && c != 0x017F) return static_cast<char16_t>(upper);
     return c;
   }
+#endif
   if ((c >= u'a' && c <= u'z') || (c >= 0xE0 && c <= 0xFE && c != 0xF7))
     return static_cast<char16_t>(c - 32);
   return c;
 }
 
 char16_t LowerLetter(char16_t c) {
+#if defined(__GLIBC__)
   if (Utf8Locale() && (c < 0xD800 || c > 0xDFFF)) {
     const wint_t lower = towlower_l(c, Utf8Locale());
     if (lower <= 0xFFFF && c != 0x0130 && c != 0x212A) return static_cast<char16_t>(lower);
     return c;
   }
+#endif
   if ((c >= u'A' && c <= u'Z') || (c >= 0xC0 && c <= 0xDE && c != 0xD7))
     return static_cast<char16_t>(c + 32);
   return c;
