@@ -446,6 +446,7 @@ TEST_F(UninstallTest, OtherAccountsAndWindowsOwnFoldersAreRefused) {
       {u"C:\\Users\\Other\\Documents", false},
       {u"c:\\users\\OTHER\\Apps\\QuintelMarrow", false},  // not there, still another's
       {u"D:\\Profiles\\Listed\\Apps\\QuintelMarrow", false},
+      {u"D:\\Profiles", false},  // holds another account's profile
       {u"C:\\ProgramData\\Microsoft\\Crypto", false},
       {u"C:\\ProgramData\\microsoft", false},
       {u"C:\\Program Files\\Common Files\\Microsoft Shared\\ink", false},
