@@ -515,10 +515,12 @@ std::u16string Mutated(Choices& ch, std::u16string text) {
 std::vector<std::u16string> ExistingFolders(const Case& c) {
   std::vector<std::u16string> out = c.systemFolders;
   for (const Entry& e : c.folders) out.push_back(e.path);
-  for (const Entry& e : c.files) {
-    const std::size_t cut = e.path.rfind(u'\\');
-    out.push_back(e.path.substr(0, cut));
-  }
+  // Every folder above a file, so that a folder holding one of the
+  // machine's own (another account's profile, say) comes up too.
+  for (const Entry& e : c.files)
+    for (std::size_t cut = e.path.rfind(u'\\'); cut != std::u16string::npos && cut > 2;
+         cut = e.path.rfind(u'\\', cut - 1))
+      out.push_back(e.path.substr(0, cut));
   for (const Link& l : c.links) out.push_back(l.path);
   return out;
 }
