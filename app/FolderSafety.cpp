@@ -240,7 +240,7 @@ std::u16string WhereItLies(PlatformServices& platform, const std::u16string& fol
     const std::size_t cut = head.find_last_of(u"\\/");
     if (cut == std::u16string::npos || cut < 3) return folder;
     tail = tail.empty() ? head.substr(cut + 1) : head.substr(cut + 1) + u"\\" + tail;
-    head = head.substr(0, cut);
+    head.resize(cut);
   }
 }
 

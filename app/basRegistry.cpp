@@ -83,7 +83,7 @@ std::u16string ReadRegistryText(PlatformServices& platform, RegKey root,
       text.resize(std::min<std::size_t>(written, buffer.size()) / sizeof(char16_t));
       for (std::size_t i = 0; i < text.size(); ++i)
         text[i] = static_cast<char16_t>(buffer[2 * i] | (buffer[2 * i + 1] << 8));
-      text = text.substr(0, text.find(u'\0'));
+      text.resize(std::min(text.find(u'\0'), text.size()));
       if (type == kRegExpandSz) text = platform.ExpandEnvironmentText(text);
     }
   }

@@ -95,10 +95,12 @@ void frmPrincipal::Show() {
   // The user has just said yes to the uninstall; ending silently would look
   // like a finished one. Nothing is removed without the window: its warning
   // is where the folder to be emptied is shown before anything goes.
+  // kOk is 0: named so that the style reads as its button and its icon.
   // cppcheck-suppress badBitmaskCheck
+  const int style = mb::kOk | mb::kIconExclamation;
   platform_.ShowMessage(ProductTitle + u" could not be uninstalled: its window could not be opened. "
                         u"Nothing was removed.",
-                        mb::kOk | mb::kIconExclamation);
+                        style);
 }
 
 void frmPrincipal::OnClick(const std::string& controlName) {

@@ -132,16 +132,22 @@ programs_outside_the_code_page_steps() {
   snapshot before near || return
   grep -qF "Start Menu Łódź\\Programs" "$work/before.snap" ||
     { fail "the Programs value is not where the test looks for it"; return; }
-  check_clean_start before "$SHELL_FOLDERS" "${menu%\\Programs}" "${alike%\\Programs}" || return
+  # As at the start but for the product, the two menus and the one value.
+  local trees; mapfile -t trees < <(product_trees)
+  without before "${trees[@]}" --tree "${menu%\\Programs}" --tree "${alike%\\Programs}" \
+    --only "$SHELL_FOLDERS" --only "$SETTINGS_ROOT" --only "$UNINSTALL32" >"$work/start.txt"
+  without pristine-near --only "$SHELL_FOLDERS" >"$work/pristine.txt"
+  same "the prefix, less the product and the menus, is as at the start" \
+    "$work/pristine.txt" "$work/start.txt" || return
   uninstall "$install\\" "$DONE" information || return
   snapshot after near || return
   [ -e "$(linux_path "$alike\\QuintelMarrow\\keep.lnk")" ] || fail "the look-alike group is gone"
   check_removed before after "$install" "$menu\\QuintelMarrow" "$SETTINGS_KEY" "$KEY32"
 }
 
-run case_another_accounts_profile
-run case_common_files
-run case_impossible_values
-run case_install_location
-run case_programs_outside_the_code_page
+# KESTRELVIN_E2E_CASES="case_a case_b" runs those cases only.
+for name in case_another_accounts_profile case_common_files case_impossible_values \
+            case_install_location case_programs_outside_the_code_page; do
+  [[ -z ${KESTRELVIN_E2E_CASES:-} || " $KESTRELVIN_E2E_CASES " == *" $name "* ]] && run "$name"
+done
 finish_script
