@@ -10,6 +10,7 @@
 . "$(dirname "$0")/common.sh"
 
 readonly SHELL_FOLDERS='HKEY_CURRENT_USER\Software\Microsoft\Windows\CurrentVersion\Explorer\Shell Folders'
+readonly USER_SHELL_FOLDERS='HKEY_CURRENT_USER\Software\Microsoft\Windows\CurrentVersion\Explorer\User Shell Folders'
 
 # put_file WINDOWS-PATH: a file with some content, and the folders above it.
 put_file() {
@@ -17,13 +18,21 @@ put_file() {
   mkdir -p "$(dirname "$path")" && echo "kept" >"$path"
 }
 
-# set_programs FOLDER: the Shell Folders key's Programs value, written as
-# UTF-16 through regedit so that every letter arrives as it is.
+# set_programs LINE: the Programs value as a .reg line ("Programs"=...) in
+# both Shell Folders keys, written as UTF-16 through regedit so that every
+# letter arrives as it is. Windows (and Wine) rewrite the Shell Folders one
+# from the User Shell Folders one whenever a program asks for the folder.
 set_programs() {
-  printf 'Windows Registry Editor Version 5.00\r\n\r\n[%s]\r\n"Programs"="%s"\r\n' \
-    "$SHELL_FOLDERS" "${1//\\/\\\\}" | iconv -f UTF-8 -t UTF-16 >"$dir/programs.reg"
+  printf 'Windows Registry Editor Version 5.00\r\n\r\n[%s]\r\n%s\r\n\r\n[%s]\r\n%s\r\n' \
+    "$SHELL_FOLDERS" "$1" "$USER_SHELL_FOLDERS" "${2:-$1}" | iconv -f UTF-8 -t UTF-16 >"$dir/programs.reg"
   "$WINE" regedit /S programs.reg
   rm -f "$dir/programs.reg"
+}
+
+# programs_line KEY: the Programs value of that key as the pristine
+# snapshot holds it, a line of .reg syntax.
+programs_line() {
+  grep -F "$1"$'\t''"Programs"=' "$work/pristine-near.snap" | cut -f2-
 }
 
 # Another account's profile named by the Path setting: nothing in it goes,
@@ -121,10 +130,12 @@ case_programs_outside_the_code_page() {
   local menu="$profile\\Start Menu Łódź\\Programs" alike="$profile\\Start Menu Lodz\\Programs"
   put_file "$menu\\QuintelMarrow\\QuintelMarrow Help.lnk"
   put_file "$alike\\QuintelMarrow\\keep.lnk"
-  local original=$programs
-  set_programs "$menu"
+  local shell user
+  shell=$(programs_line "$SHELL_FOLDERS") && user=$(programs_line "$USER_SHELL_FOLDERS") ||
+    { fail "no Programs value in the pristine snapshot"; return; }
+  set_programs "\"Programs\"=\"${menu//\\/\\\\}\""
   programs_outside_the_code_page_steps "$menu" "$alike"
-  set_programs "$original"
+  set_programs "$shell" "$user"
   rm -rf -- "$(linux_path "$profile\\Start Menu Łódź")" "$(linux_path "$profile\\Start Menu Lodz")"
 }
 programs_outside_the_code_page_steps() {
@@ -135,8 +146,9 @@ programs_outside_the_code_page_steps() {
   # As at the start but for the product, the two menus and the one value.
   local trees; mapfile -t trees < <(product_trees)
   without before "${trees[@]}" --tree "${menu%\\Programs}" --tree "${alike%\\Programs}" \
-    --only "$SHELL_FOLDERS" --only "$SETTINGS_ROOT" --only "$UNINSTALL32" >"$work/start.txt"
-  without pristine-near --only "$SHELL_FOLDERS" >"$work/pristine.txt"
+    --only "$SHELL_FOLDERS" --only "$USER_SHELL_FOLDERS" --only "$SETTINGS_ROOT" --only "$UNINSTALL32" \
+    >"$work/start.txt"
+  without pristine-near --only "$SHELL_FOLDERS" --only "$USER_SHELL_FOLDERS" >"$work/pristine.txt"
   same "the prefix, less the product and the menus, is as at the start" \
     "$work/pristine.txt" "$work/start.txt" || return
   uninstall "$install\\" "$DONE" information || return
