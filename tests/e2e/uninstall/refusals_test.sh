@@ -128,11 +128,11 @@ case_programs_outside_the_code_page() {
   setup_product || return
   local profile=${programs%%\\AppData\\*}
   local menu="$profile\\Start Menu Łódź\\Programs" alike="$profile\\Start Menu Lodz\\Programs"
-  put_file "$menu\\QuintelMarrow\\QuintelMarrow Help.lnk"
-  put_file "$alike\\QuintelMarrow\\keep.lnk"
   local shell user
   shell=$(programs_line "$SHELL_FOLDERS") && user=$(programs_line "$USER_SHELL_FOLDERS") ||
     { fail "no Programs value in the pristine snapshot"; return; }
+  put_file "$menu\\QuintelMarrow\\QuintelMarrow Help.lnk"
+  put_file "$alike\\QuintelMarrow\\keep.lnk"
   set_programs "\"Programs\"=\"${menu//\\/\\\\}\""
   programs_outside_the_code_page_steps "$menu" "$alike"
   set_programs "$shell" "$user"
