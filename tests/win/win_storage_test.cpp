@@ -484,40 +484,6 @@ TEST_F(WinStorage, ListsTheSystemFoldersOnce) {
   std::printf("system folders:\n%s", all.c_str());
 }
 
-// The profiles come from the system's profile list and its profiles root;
-// the user's own is among them, and so is every other folder there.
-TEST_F(WinStorage, ListsEveryProfileAndTheSharedFolders) {
-  const std::u16string own = platform_.UserProfileFolder();
-  ASSERT_FALSE(own.empty());
-  const std::size_t cut = own.rfind(u'\\');
-  ASSERT_NE(cut, std::u16string::npos);
-  const std::wstring root = Wide(own.substr(0, cut));
-  const std::wstring other = root + L"\\Kestrelvin other " + testName_;
-  ASSERT_NO_FATAL_FAILURE(MakeFolder(other));
-
-  std::set<std::string> profiles;
-  for (const std::u16string& folder : platform_.ProfileFolders()) {
-    std::string name = Narrow(folder);
-    EXPECT_TRUE(name.empty() || name.back() != '\\') << name;
-    std::transform(name.begin(), name.end(), name.begin(), ::tolower);
-    profiles.insert(name);
-  }
-  RemoveDirectoryW(other.c_str());
-  auto lower = [](std::wstring s) {
-    std::transform(s.begin(), s.end(), s.begin(), ::towlower);
-    return Narrow(s);
-  };
-  EXPECT_EQ(profiles.count(lower(Wide(own))), 1u);
-  EXPECT_EQ(profiles.count(lower(root + L"\\Public")), 1u);
-  EXPECT_EQ(profiles.count(lower(other)), 1u);
-
-  std::set<std::string> shared;
-  for (const std::u16string& folder : platform_.SharedDataFolders()) shared.insert(lower(Wide(folder)));
-  for (const char* expected :
-       {"c:\\programdata", "c:\\program files\\common files", "c:\\program files (x86)\\common files"})
-    EXPECT_EQ(shared.count(expected), 1u) << expected;
-}
-
 TEST_F(WinStorage, ExpandsEnvironmentReferences) {
   ASSERT_TRUE(SetEnvironmentVariableW(L"KESTRELVIN_TEST_DRIVE", L"C:"));
   EXPECT_EQ(Narrow(platform_.ExpandEnvironmentText(u"%KESTRELVIN_TEST_DRIVE%\\x")), "C:\\x");
@@ -572,6 +538,50 @@ std::string Describe(const RegistryValue& value) {
     return "int " + std::to_string(*number);
   const std::u16string& text = std::get<std::u16string>(value);
   return "text \"" + Narrow(text) + "\" of " + std::to_string(text.size());
+}
+
+// The profiles come from the system's profile list and its profiles root;
+// the user's own is among them, and so is every other folder there.
+TEST_F(WinStorage, ListsEveryProfileAndTheSharedFolders) {
+  const std::u16string own = platform_.UserProfileFolder();
+  ASSERT_FALSE(own.empty());
+  const std::size_t cut = own.rfind(u'\\');
+  ASSERT_NE(cut, std::u16string::npos);
+  const std::wstring root = Wide(own.substr(0, cut));
+  const std::wstring other = root + L"\\Kestrelvin other " + testName_;
+  ASSERT_NO_FATAL_FAILURE(MakeFolder(other));
+  // A profile only the list knows of, outside the profiles root, recorded
+  // with an environment reference as Windows records them.
+  const std::wstring listKey =
+      L"SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion\\ProfileList\\S-1-5-21-" + testName_;
+  const HKEY entry = CreateKey(HKEY_LOCAL_MACHINE, listKey, KEY_WOW64_64KEY);
+  ASSERT_NE(entry, nullptr);
+  SetText(entry, L"ProfileImagePath", L"%SystemDrive%\\kestrelvin-test\\Listed\\", REG_EXPAND_SZ);
+  RegCloseKey(entry);
+
+  std::set<std::string> profiles;
+  for (const std::u16string& folder : platform_.ProfileFolders()) {
+    std::string name = Narrow(folder);
+    EXPECT_TRUE(name.empty() || name.back() != '\\') << name;
+    std::transform(name.begin(), name.end(), name.begin(), ::tolower);
+    profiles.insert(name);
+  }
+  RemoveDirectoryW(other.c_str());
+  DeleteTree(HKEY_LOCAL_MACHINE, listKey, KEY_WOW64_64KEY);
+  auto lower = [](std::wstring s) {
+    std::transform(s.begin(), s.end(), s.begin(), ::towlower);
+    return Narrow(s);
+  };
+  EXPECT_EQ(profiles.count(lower(Wide(own))), 1u);
+  EXPECT_EQ(profiles.count(lower(root + L"\\Public")), 1u);
+  EXPECT_EQ(profiles.count(lower(other)), 1u);
+  EXPECT_EQ(profiles.count("c:\\kestrelvin-test\\listed"), 1u);
+
+  std::set<std::string> shared;
+  for (const std::u16string& folder : platform_.SharedDataFolders()) shared.insert(lower(Wide(folder)));
+  for (const char* expected :
+       {"c:\\programdata", "c:\\program files\\common files", "c:\\program files (x86)\\common files"})
+    EXPECT_EQ(shared.count(expected), 1u) << expected;
 }
 
 class WinRegistry : public WinStorage {
