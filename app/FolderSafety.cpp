@@ -12,27 +12,52 @@ const std::vector<std::u16string> ProtectedFolderTails = {
     u":\\My documents\\",
 };
 
+// No API names these folders; they are kept here, in one place.
+//
+// Windows' own folders under ProgramData and Common Files: the shared data
+// and components of Windows itself (and the legacy links ProgramData keeps
+// for old programs). A product keeps a folder of its own beside them, such
+// as Common Files\QuintelMarrow, which stays removable.
+const std::vector<std::u16string> WindowsSharedFolderNames = {
+    u"Microsoft",  u"Packages",     u"regid.1991-06.com.microsoft", u"USOPrivate",
+    u"USOShared",  u"ssh",          u"Application Data",            u"Desktop",
+    u"Documents",  u"Favorites",    u"Start Menu",                  u"Templates",
+    u"Microsoft Shared", u"System", u"Services",                    u"SpeechEngines",
+};
+
+// The hidden folders at a drive's root where Windows keeps the recycle bin,
+// restore points, recovery and boot files and upgrade data, and where its
+// installer keeps what it needs to roll an installation back. (The hidden
+// "Documents and Settings" is a link to the profiles root, judged where it
+// leads; on old systems it is the profiles root itself.)
+const std::vector<std::u16string> DriveRootSystemNames = {
+    u"$Recycle.Bin", u"RECYCLER",    u"System Volume Information", u"Recovery",
+    u"Boot",         u"Config.Msi",  u"$WinREAgent",               u"$Windows.~BT",
+    u"$Windows.~WS", u"$SysReset",
+};
+
 namespace {
 
 bool IsSeparator(char16_t c) { return c == u'\\' || c == u'/'; }
 
+// Runs of lower-case letters: first, last, step, distance to the upper case.
+struct FoldRun {
+  char16_t first, last;
+  int step, delta;
+};
+constexpr FoldRun kFoldRuns[] = {
+#include "app/CaseFoldTable.inc"
+};
+
 bool IsAsciiLetter(char16_t c) {
   return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z');
-}
-
-// Windows compares file names without regard to case; ASCII and Latin-1
-// letters cover every name the rules here look at.
-char16_t FoldCase(char16_t c) {
-  if (c >= u'a' && c <= u'z') return static_cast<char16_t>(c - 32);
-  if (c >= 0xE0 && c <= 0xFE && c != 0xF7) return static_cast<char16_t>(c - 32);
-  return c;
 }
 
 // Upper case, backslashes only.
 std::u16string Fold(const std::u16string& path) {
   std::u16string out;
   out.reserve(path.size());
-  for (char16_t c : path) out.push_back(IsSeparator(c) ? u'\\' : FoldCase(c));
+  for (char16_t c : path) out.push_back(IsSeparator(c) ? u'\\' : FoldLetter(c));
   return out;
 }
 
@@ -68,6 +93,14 @@ bool AllOrdinary(const std::vector<std::u16string>& names, std::size_t from) {
 }
 
 }  // namespace
+
+char16_t FoldLetter(char16_t c) {
+  if (c < 0x80) return c >= u'a' && c <= u'z' ? static_cast<char16_t>(c - 32) : c;
+  for (const FoldRun& run : kFoldRuns)
+    if (c >= run.first && c <= run.last && (c - run.first) % run.step == 0)
+      return static_cast<char16_t>(c + run.delta);
+  return c;
+}
 
 bool HasProtectedTail(const std::u16string& path) {
   const std::u16string tail = path.size() > 1 ? path.substr(1) : u"";
@@ -135,6 +168,18 @@ bool IsOrdinaryName(const std::u16string& name) {
   return true;
 }
 
+bool SamePathIgnoringCase(const std::u16string& a, const std::u16string& b) {
+  return EqualsIgnoringCase(a, b);
+}
+
+bool IsInDriveRootSystemFolder(const std::u16string& path) {
+  if (!IsDrivePath(path)) return false;
+  const std::u16string first = SplitNames(path.substr(3)).front();
+  for (const std::u16string& name : DriveRootSystemNames)
+    if (Fold(first) == Fold(name)) return true;
+  return false;
+}
+
 bool IsStrictlyInside(const std::u16string& inner, const std::u16string& outer) {
   const std::u16string in = Normalize(inner);
   std::u16string out = Normalize(outer);
@@ -162,54 +207,111 @@ std::vector<std::u16string> WithResolved(PlatformServices& platform,
   return out;
 }
 
+// The trees nothing is removed from: the Windows folder, every profile but
+// the running user's, and Windows' own folders under the shared folders.
+std::vector<std::u16string> ProtectedTrees(PlatformServices& platform) {
+  std::vector<std::u16string> trees = platform.SystemTrees();
+  // The user's own profile is told apart by where it really is: a profile
+  // list entry may name it with other letters or through a link. One that
+  // cannot be resolved holds nothing to protect, and stays in the list.
+  const std::u16string own = platform.ResolveFolder(platform.UserProfileFolder());
+  for (const std::u16string& profile : platform.ProfileFolders()) {
+    const std::u16string resolved = platform.ResolveFolder(profile);
+    if (own.empty() || resolved.empty() || !EqualsIgnoringCase(resolved, own))
+      trees.push_back(profile);
+  }
+  for (const std::u16string& shared : platform.SharedDataFolders())
+    if (!shared.empty())
+      for (const std::u16string& name : WindowsSharedFolderNames)
+        trees.push_back(JoinGroupFolder(shared, name));
+  return WithResolved(platform, trees);
+}
+
+// Where `folder` (a plain path) really lies: resolved when it exists, else
+// its nearest existing ancestor resolved, with the rest of the names added.
+// A folder that is not there may still be named through a link into the
+// machine's own folders.
+std::u16string WhereItLies(PlatformServices& platform, const std::u16string& folder) {
+  std::u16string head = folder;
+  std::u16string tail;
+  for (;;) {
+    const std::u16string resolved = platform.ResolveFolder(head);
+    if (!resolved.empty()) return tail.empty() ? resolved : JoinGroupFolder(resolved, tail);
+    const std::size_t cut = head.find_last_of(u"\\/");
+    if (cut == std::u16string::npos || cut < 3) return folder;
+    tail = tail.empty() ? head.substr(cut + 1) : head.substr(cut + 1) + u"\\" + tail;
+    head.resize(cut);
+  }
+}
+
+// The folder itself when it exists, else as written.
+std::u16string RealOrWritten(const std::u16string& written, const std::u16string& resolved) {
+  return resolved.empty() ? written : resolved;
+}
+
 }  // namespace
 
-FolderGuard::FolderGuard(PlatformServices& platform)
+FolderGuard::FolderGuard(PlatformServices& platform, const std::u16string& installLocation)
     : platform_(platform),
       systemFolders_(WithResolved(platform, platform.SystemFolders())),
-      systemTrees_(WithResolved(platform, platform.SystemTrees())) {}
+      protectedTrees_(ProtectedTrees(platform)),
+      installLocation_(installLocation.empty()
+                           ? u""
+                           : RealOrWritten(installLocation, platform.ResolveFolder(installLocation))) {}
 
-bool FolderGuard::TouchesSystemFolder(const std::u16string& folder,
-                                      const std::u16string& resolved) const {
-  for (const std::u16string& candidate : {folder, resolved}) {
-    for (const std::u16string& system : systemFolders_)
-      if (IsOrContains(candidate, system)) return true;
-    for (const std::u16string& tree : systemTrees_)
-      if (IsOrContains(tree, candidate)) return true;
-  }
+bool FolderGuard::TouchesSystemFolder(const std::u16string& folder) const {
+  if (IsInDriveRootSystemFolder(folder)) return true;
+  for (const std::u16string& system : systemFolders_)
+    if (IsOrContains(folder, system)) return true;
+  for (const std::u16string& tree : protectedTrees_)
+    if (IsOrContains(tree, folder) || IsOrContains(folder, tree)) return true;
   return false;
 }
 
-bool FolderGuard::IsSafeInstallFolder(const std::u16string& path,
-                                      std::u16string* real) const {
+bool FolderGuard::MatchesInstallLocation(const std::u16string& folder,
+                                         const std::u16string& resolved) const {
+  return installLocation_.empty() ||
+         EqualsIgnoringCase(RealOrWritten(folder, resolved), installLocation_);
+}
+
+FolderDecision FolderGuard::DecideInstallFolder(const std::u16string& path,
+                                                std::u16string* real) const {
   // The listed tails end in a separator; the same folder named without one
   // is just as protected.
   const std::u16string folder = InstallFolderFromSetting(path);
-  if (HasProtectedTail(path) || HasProtectedTail(folder + u"\\")) return false;
-  if (!IsPlainDrivePath(folder)) return false;
-  // A folder that cannot be found has nothing to remove; its path may lead
-  // through a link to where nothing of the product is.
+  if (HasProtectedTail(path) || HasProtectedTail(folder + u"\\")) return FolderDecision::kRefuse;
+  if (!IsPlainDrivePath(folder) || TouchesSystemFolder(folder)) return FolderDecision::kRefuse;
+  // The path may lead through a link to somewhere else entirely.
   const std::u16string resolved = platform_.ResolveFolder(folder);
-  if (resolved.empty() || TouchesSystemFolder(folder, resolved)) return false;
+  if (TouchesSystemFolder(resolved.empty() ? WhereItLies(platform_, folder) : resolved))
+    return FolderDecision::kRefuse;
+  // Only administrators can write the Uninstall entry: where it records the
+  // product, a per-user setting naming any other folder is not believed.
+  if (!MatchesInstallLocation(folder, resolved)) return FolderDecision::kRefuse;
+  if (resolved.empty()) return FolderDecision::kNotThere;
   if (real) *real = resolved;
-  return true;
+  return FolderDecision::kRemove;
 }
 
-bool FolderGuard::IsSafeGroupFolder(const std::u16string& programs,
-                                    const std::u16string& group,
-                                    std::u16string* real) const {
-  if (!IsPlainRelativePath(group)) return false;
+FolderDecision FolderGuard::DecideGroupFolder(const std::u16string& programs,
+                                              const std::u16string& group,
+                                              std::u16string* real) const {
+  if (!IsPlainRelativePath(group)) return FolderDecision::kRefuse;
   std::u16string base = programs;
   while (!base.empty() && IsSeparator(base.back())) base.pop_back();
-  if (!IsPlainAbsolutePath(base)) return false;
+  if (!IsPlainAbsolutePath(base)) return FolderDecision::kRefuse;
   const std::u16string folder = JoinGroupFolder(base, group);
+  if (TouchesSystemFolder(folder)) return FolderDecision::kRefuse;
   const std::u16string resolvedFolder = platform_.ResolveFolder(folder);
-  if (resolvedFolder.empty() || TouchesSystemFolder(folder, resolvedFolder)) return false;
+  if (TouchesSystemFolder(resolvedFolder.empty() ? WhereItLies(platform_, folder) : resolvedFolder))
+    return FolderDecision::kRefuse;
+  if (resolvedFolder.empty()) return FolderDecision::kNotThere;
   // Through a link on the way, the folder may really lie elsewhere.
   const std::u16string resolvedBase = platform_.ResolveFolder(base);
-  if (resolvedBase.empty() || !IsStrictlyInside(resolvedFolder, resolvedBase)) return false;
+  if (resolvedBase.empty() || !IsStrictlyInside(resolvedFolder, resolvedBase))
+    return FolderDecision::kRefuse;
   if (real) *real = resolvedFolder;
-  return true;
+  return FolderDecision::kRemove;
 }
 
 bool FolderGuard::IsStillApproved(const std::u16string& approved,
@@ -217,7 +319,7 @@ bool FolderGuard::IsStillApproved(const std::u16string& approved,
   // A link swapped in above the folder since it was approved leads the open
   // somewhere else; the real path of what was opened tells.
   if (opened.empty()) return false;
-  if (isLink) return !TouchesSystemFolder(opened, opened);
+  if (isLink) return !TouchesSystemFolder(opened);
   return EqualsIgnoringCase(opened, approved);
 }
 

@@ -1,7 +1,10 @@
 // Which folders the uninstaller may remove. The two product folders come
 // from values that anyone with the user's rights can change, and the
 // uninstaller runs elevated: a folder is removed only when it is plainly a
-// folder of its own, never a drive root or one of the machine's own folders.
+// folder of its own, never a drive root, one of the machine's own folders,
+// anything inside Windows' own trees or inside another account's profile,
+// and never an installation folder other than the one the administrators'
+// record of the product names.
 #pragma once
 
 #include <string>
@@ -18,6 +21,20 @@ extern const std::vector<std::u16string> ProtectedFolderTails;
 /// True when `path` is one of ProtectedFolderTails after its first character;
 /// an empty or one-character path has an empty tail and is protected.
 bool HasProtectedTail(const std::u16string& path);
+
+/// Names of the folders that Windows keeps under ProgramData and under
+/// Common Files (of either view), compared ignoring letter case. Nothing
+/// inside them is a product's own.
+extern const std::vector<std::u16string> WindowsSharedFolderNames;
+
+/// Names of the hidden folders that Windows and its installer keep at the
+/// root of a drive, compared ignoring letter case. Nothing inside them is a
+/// product's own.
+extern const std::vector<std::u16string> DriveRootSystemNames;
+
+/// The letter that Windows compares `c` as in file names: its upper case,
+/// for every letter of the Basic Multilingual Plane that has one.
+char16_t FoldLetter(char16_t c);
 
 /// The stored installation path without its trailing backslash (or slash);
 /// a path without one is used whole, and a drive root keeps its backslash.
@@ -52,6 +69,14 @@ bool IsPlainRelativePath(const std::u16string& path);
 /// control characters, wildcards and the characters : < > | " / \.
 bool IsOrdinaryName(const std::u16string& name);
 
+/// True when `a` and `b` name the same path, ignoring letter case, the kind
+/// of separator and trailing separators.
+bool SamePathIgnoringCase(const std::u16string& a, const std::u16string& b);
+
+/// True when the first name after the drive ("X:\name…") is one of
+/// DriveRootSystemNames.
+bool IsInDriveRootSystemFolder(const std::u16string& path);
+
 /// True when `inner` lies strictly inside `outer`, ignoring letter case and
 /// the kind of separator.
 bool IsStrictlyInside(const std::u16string& inner, const std::u16string& outer);
@@ -60,22 +85,42 @@ bool IsStrictlyInside(const std::u16string& inner, const std::u16string& outer);
 /// the kind of separator.
 bool IsOrContains(const std::u16string& folder, const std::u16string& other);
 
+/// What becomes of a folder that a setting names.
+enum class FolderDecision {
+  kRemove,    // a folder of the product's own: it is removed
+  kNotThere,  // an acceptable value, but nothing is there to remove
+  kRefuse,    // not removed for safety, whether or not anything is there
+};
+
 /// Applies the rules above with this machine's own system folders, read
 /// once when the guard is made.
 class FolderGuard {
  public:
-  explicit FolderGuard(PlatformServices& platform);
+  /// `installLocation` is the installation folder that the product's
+  /// Uninstall entry records; empty when it records none.
+  explicit FolderGuard(PlatformServices& platform, const std::u16string& installLocation = u"");
+
+  /// The decision for the folder named by the stored installation path;
+  /// on kRemove its real path goes to `real`.
+  FolderDecision DecideInstallFolder(const std::u16string& path,
+                                     std::u16string* real = nullptr) const;
+
+  /// The decision for the group folder `group` inside the Programs folder;
+  /// on kRemove its real path goes to `real`.
+  FolderDecision DecideGroupFolder(const std::u16string& programs, const std::u16string& group,
+                                   std::u16string* real = nullptr) const;
 
   /// May the folder named by the stored installation path be removed? Only
-  /// an existing folder may; its real path goes to `real` when it may.
-  bool IsSafeInstallFolder(const std::u16string& path,
-                           std::u16string* real = nullptr) const;
+  /// an existing folder may.
+  bool IsSafeInstallFolder(const std::u16string& path) const {
+    return DecideInstallFolder(path) == FolderDecision::kRemove;
+  }
 
   /// May the group folder `group` inside the Programs folder be removed?
-  /// Only an existing folder may; its real path goes to `real` when it may.
-  bool IsSafeGroupFolder(const std::u16string& programs,
-                         const std::u16string& group,
-                         std::u16string* real = nullptr) const;
+  /// Only an existing folder may.
+  bool IsSafeGroupFolder(const std::u16string& programs, const std::u16string& group) const {
+    return DecideGroupFolder(programs, group) == FolderDecision::kRemove;
+  }
 
   /// Is the folder just opened for removal, whose real path is `opened`,
   /// still the one approved with the real path `approved`? A link opened as
@@ -85,13 +130,19 @@ class FolderGuard {
                        bool isLink) const;
 
  private:
-  /// True when `folder`, as written or as `resolved`, is or contains a
-  /// system folder, or lies inside a system tree.
-  bool TouchesSystemFolder(const std::u16string& folder, const std::u16string& resolved) const;
+  /// True when `folder` is or contains a system folder, or is, contains or
+  /// lies inside a protected tree or a drive root's system folder.
+  bool TouchesSystemFolder(const std::u16string& folder) const;
+
+  /// False when the Uninstall entry records an installation folder and
+  /// `folder` (really `resolved` when it exists) is another one.
+  bool MatchesInstallLocation(const std::u16string& folder,
+                              const std::u16string& resolved) const;
 
   PlatformServices& platform_;
   std::vector<std::u16string> systemFolders_;
-  std::vector<std::u16string> systemTrees_;
+  std::vector<std::u16string> protectedTrees_;
+  std::u16string installLocation_;
 };
 
 }  // namespace kestrelvin

@@ -12,10 +12,13 @@ class UninstallReport {
   void AddLeft(const std::u16string& item) { items_.push_back(item); }
 
   /// A folder that was not removed because it did not look like the
-  /// product's own.
+  /// product's own, whether or not it exists.
   void AddLeftForSafety(const std::u16string& folder) {
-    items_.push_back(folder + u" (left in place for safety)");
+    items_.push_back(Shown(folder) + u" (left in place for safety)");
   }
+
+  /// Something of the product whose place could not be found.
+  void AddNotFound(const std::u16string& item) { items_.push_back(Shown(item) + u" (not found)"); }
 
   /// This program's folder, which Windows deletes with the program in it
   /// when it next starts.
@@ -40,6 +43,10 @@ class UninstallReport {
   /// The message box style of Text(): information, or a warning when
   /// something is left.
   int Style() const;
+
+  /// `text` as the message shows it: a NUL would end the message there and
+  /// hide every item after it, so each becomes U+FFFD.
+  static std::u16string Shown(std::u16string text);
 
  private:
   std::vector<std::u16string> items_;

@@ -1,5 +1,6 @@
 #include "app/basRegistry.h"
 
+#include <algorithm>
 #include <vector>
 
 namespace kestrelvin {
@@ -57,6 +58,37 @@ std::int32_t QueryRegistryValue(PlatformServices& platform, RegKey keyHandle,
   }
 
   return kUnhandledType;
+}
+
+std::u16string ReadRegistryText(PlatformServices& platform, RegKey root,
+                                const std::u16string& keyPath,
+                                const std::u16string& valueName, bool expandable) {
+  RegKey handle = 0;
+  if (platform.RegOpenKeyExA(root, platform.ToAnsi(keyPath), 0, kOpenAccess, handle) != 0)
+    return u"";
+  // The name goes through the code page as it did on the ANSI entry point,
+  // so that the same value is found.
+  const std::u16string name = platform.FromAnsi(platform.ToAnsi(valueName));
+  std::uint32_t type = 0;
+  std::uint32_t size = 0;
+  std::u16string text;
+  if (platform.RegQueryValueExW(handle, name, type, nullptr, size) == 0 &&
+      (type == kRegSz || (expandable && type == kRegExpandSz))) {
+    std::vector<std::uint8_t> buffer(size, 0);
+    std::uint32_t written = size;
+    const std::uint32_t readType = type;
+    if (platform.RegQueryValueExW(handle, name, type, buffer.data(), written) == 0 &&
+        type == readType) {
+      // Whole UTF-16 units only: an odd last byte is no letter.
+      text.resize(std::min<std::size_t>(written, buffer.size()) / sizeof(char16_t));
+      for (std::size_t i = 0; i < text.size(); ++i)
+        text[i] = static_cast<char16_t>(buffer[2 * i] | (buffer[2 * i + 1] << 8));
+      text.resize(std::min(text.find(u'\0'), text.size()));
+      if (type == kRegExpandSz) text = platform.ExpandEnvironmentText(text);
+    }
+  }
+  platform.RegCloseKey(handle);
+  return text;
 }
 
 void DeleteRegistryKey(PlatformServices& platform, RegKey root,

@@ -1,5 +1,7 @@
-// Reading one registry value and deleting one registry key, through the
-// ANSI registry entry points.
+// Reading one registry value and deleting one registry key. Keys are opened
+// and deleted through the ANSI registry entry points, where the product's
+// ANSI setup wrote their names; a text that names a folder is read through
+// the wide one, which gives every letter as it is.
 #pragma once
 
 #include <cstdint>
@@ -28,6 +30,15 @@ RegistryValue ReadRegistryValue(PlatformServices& platform, RegKey root,
 /// REG_SZ read, which empties it.
 std::int32_t QueryRegistryValue(PlatformServices& platform, RegKey keyHandle,
                                 const std::u16string& valueName, RegistryValue& value);
+
+/// Opens `keyPath` under `root` as ReadRegistryValue does and reads the text
+/// of `valueName` through the wide entry point: a REG_SZ value and, when
+/// `expandable`, a REG_EXPAND_SZ value with its references expanded. The
+/// text ends at its first NUL; "" when anything fails or the value has
+/// another type.
+std::u16string ReadRegistryText(PlatformServices& platform, RegKey root,
+                                const std::u16string& keyPath,
+                                const std::u16string& valueName, bool expandable);
 
 /// Deletes `keyPath` under `root`; the status is not looked at.
 void DeleteRegistryKey(PlatformServices& platform, RegKey root,

@@ -82,7 +82,18 @@ const FormSpec& frmPrincipal::Spec() {
   return spec;
 }
 
-void frmPrincipal::Show() { platform_.LoadForm(Spec(), *this); }
+void frmPrincipal::Show() {
+  if (platform_.LoadForm(Spec(), *this)) return;
+  // The user has just said yes to the uninstall; ending silently would look
+  // like a finished one. Nothing is removed without the window: its warning
+  // is where the folder to be emptied is shown before anything goes.
+  // kOk is 0: named so that the style reads as its button and its icon.
+  // cppcheck-suppress badBitmaskCheck
+  const int style = mb::kOk | mb::kIconExclamation;
+  platform_.ShowMessage(ProductTitle + u" could not be uninstalled: its window could not be opened. "
+                        u"Nothing was removed.",
+                        style);
+}
 
 void frmPrincipal::OnClick(const std::string& controlName) {
   if (controlName == "cmdCancel") cmdCancel_Click();
@@ -99,14 +110,20 @@ void frmPrincipal::cmdCancel_Click() { Unload(); }
 
 void frmPrincipal::Unload() { platform_.UnloadForm(kFormName); }
 
-void frmPrincipal::RemoveProductFolder(const std::u16string& folder, bool safe,
+void frmPrincipal::RemoveProductFolder(const std::u16string& folder, FolderDecision decision,
                                        const std::u16string& approved,
                                        const FolderGuard& guard, UninstallReport& report) {
-  if (!safe) {
-    // A share or a device is never probed; it is named all the same.
-    if (IsUncOrDevicePath(folder) || platform_.ReadAttributes(folder))
+  switch (decision) {
+    case FolderDecision::kRemove:
+      break;
+    case FolderDecision::kRefuse:
+      // Named whether or not anything is there: the settings that told
+      // where the product was are deleted next. Nothing is probed for it,
+      // least of all a share or a device.
       report.AddLeftForSafety(folder);
-    return;
+      return;
+    case FolderDecision::kNotThere:
+      return;
   }
   // The folder is opened once and held; everything below is reached through
   // that handle, so what the guard checks here is what gets removed.
@@ -116,12 +133,12 @@ void frmPrincipal::RemoveProductFolder(const std::u16string& folder, bool safe,
     return;
   }
   const bool isLink = (top.attributes & attr::kReparsePoint) != 0;
-  if (!guard.IsStillApproved(approved, platform_.RealPathOf(top.handle), isLink)) {
+  const std::u16string real = platform_.RealPathOf(top.handle);
+  if (!guard.IsStillApproved(approved, real, isLink)) {
     platform_.CloseFolder(top.handle);
     report.AddLeftForSafety(folder);
     return;
   }
-  const std::u16string real = platform_.RealPathOf(top.handle);
   DeleteFolderTree(platform_, top);
   platform_.CloseFolder(top.handle);
   // The uninstaller itself may live in the folder it removes; Windows keeps
@@ -152,32 +169,38 @@ void frmPrincipal::RunUninstall() {
   // Started from its own folder, the program holds it as its current one.
   ownFile_ = platform_.OwnProgramFile();
   platform_.LeaveCurrentFolder();
-  const FolderGuard guard(platform_);
+  const std::u16string& uninstallKey = UninstallKeyPath;
+  const FolderGuard guard(
+      platform_, ReadRegistryText(platform_, kHkeyLocalMachine, uninstallKey,
+                                  u"InstallLocation", true));
   UninstallReport report;
 
   if (!path.empty()) {
     const std::u16string folder = InstallFolderFromSetting(path);
     std::u16string approved;
-    const bool safe = guard.IsSafeInstallFolder(path, &approved);
-    RemoveProductFolder(folder, safe, approved, guard, report);
+    const FolderDecision decision = guard.DecideInstallFolder(path, &approved);
+    RemoveProductFolder(folder, decision, approved, guard, report);
   }
 
   const std::u16string group =
       platform_.ReadSetting(SettingsAppName, u"General", u"GrupName", u"");
-  const std::u16string programs = CutAtFirstNul(RegistryValueToText(
-      ReadRegistryValue(platform_, kHkeyCurrentUser, kShellFoldersKey, u"Programs")));
-  if (!group.empty() && !programs.empty()) {
+  // Read wide: a profile folder's name may hold letters that the ANSI code
+  // page lacks or maps onto look-alikes, which would name another folder.
+  const std::u16string programs =
+      ReadRegistryText(platform_, kHkeyCurrentUser, kShellFoldersKey, u"Programs", false);
+  if (!group.empty() && programs.empty()) {
+    report.AddNotFound(u"the Start-menu group \"" + group + u"\"");
+  } else if (!group.empty()) {
     const std::u16string groupFolder = JoinGroupFolder(programs, group);
     std::u16string approved;
-    const bool safe = guard.IsSafeGroupFolder(programs, group, &approved);
-    RemoveProductFolder(groupFolder, safe, approved, guard, report);
+    const FolderDecision decision = guard.DecideGroupFolder(programs, group, &approved);
+    RemoveProductFolder(groupFolder, decision, approved, guard, report);
   }
 
   platform_.DeleteAllSettings(SettingsAppName);
   if (platform_.SettingsExist(SettingsAppName))
     report.AddLeft(platform_.DescribeSettingsLocation(SettingsAppName));
 
-  const std::u16string& uninstallKey = UninstallKeyPath;
   DeleteRegistryKey(platform_, kHkeyLocalMachine, uninstallKey);
   if (RegistryKeyExists(platform_, kHkeyLocalMachine, uninstallKey))
     report.AddLeft(u"HKEY_LOCAL_MACHINE\\" + uninstallKey);

@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "app/FolderSafety.h"
 #include "platform/FormSpec.h"
 #include "platform/PlatformServices.h"
 
@@ -16,7 +17,8 @@ class frmPrincipal final : public FormEvents {
   /// The window as data: properties and controls in twips.
   static const FormSpec& Spec();
 
-  /// Loads and shows the window without waiting for it.
+  /// Loads and shows the window without waiting for it. When it cannot be
+  /// loaded, says so and that nothing was removed.
   void Show();
 
   void OnLoad() override { Form_Load(); }
@@ -31,10 +33,11 @@ class frmPrincipal final : public FormEvents {
   /// settings and Uninstall entry, reports what is left, and unloads.
   void RunUninstall();
 
-  /// Removes one product folder unless `safe` is false, and notes in
-  /// `report` whatever of it still exists afterwards. `approved` is its real
-  /// path as the guard approved it.
-  void RemoveProductFolder(const std::u16string& folder, bool safe,
+  /// Removes one product folder when `decision` says so and notes in
+  /// `report` whatever of it still exists afterwards; a refused folder is
+  /// noted as left for safety, one that is not there not at all. `approved`
+  /// is its real path as the guard approved it.
+  void RemoveProductFolder(const std::u16string& folder, FolderDecision decision,
                            const std::u16string& approved, const class FolderGuard& guard,
                            class UninstallReport& report);
 

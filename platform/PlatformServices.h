@@ -2,8 +2,8 @@
 //
 // The core (app/) never includes windows.h; everything it does outside its
 // own memory goes through this interface. Text is UTF-16 throughout, except
-// for the four registry entry points, which take and give text in the
-// system's ANSI code page exactly like their advapi32 namesakes.
+// for the registry entry points named with an A, which take and give text in
+// the system's ANSI code page exactly like their advapi32 namesakes.
 //
 // No operation throws. Failures come back as values: false, an empty
 // optional, a non-zero status, an empty listing or kNoFile.
@@ -26,6 +26,7 @@ constexpr RegKey kHkeyLocalMachine = 0x80000002u;
 
 /// Registry value types the core knows by number.
 constexpr std::uint32_t kRegSz = 1;
+constexpr std::uint32_t kRegExpandSz = 2;
 constexpr std::uint32_t kRegDword = 4;
 
 /// Message-box styles and results, as Windows numbers them.
@@ -154,6 +155,16 @@ class PlatformServices {
   /// Converts text in the system's ANSI code page to UTF-16.
   virtual std::u16string FromAnsi(const std::string& text) = 0;
 
+  /// RegQueryValueExW on a handle from RegOpenKeyExA: as RegQueryValueExA,
+  /// but text values come as UTF-16 bytes, never through the ANSI code page.
+  virtual std::int32_t RegQueryValueExW(RegKey key, const std::u16string& valueName,
+                                        std::uint32_t& type, std::uint8_t* data,
+                                        std::uint32_t& size) = 0;
+
+  /// `text` with each %NAME% of a set environment variable replaced by its
+  /// value, as ExpandEnvironmentStringsW does; "" when that fails.
+  virtual std::u16string ExpandEnvironmentText(const std::u16string& text) = 0;
+
   // ---- File system --------------------------------------------------------
   //
   // A tree is removed through open folders: the top is opened once by its
@@ -239,6 +250,20 @@ class PlatformServices {
   /// nothing inside them is ever the product's own. Full paths without a
   /// trailing backslash.
   virtual std::vector<std::u16string> SystemTrees() = 0;
+
+  /// The running user's own profile folder, without a trailing backslash;
+  /// empty when it is not known.
+  virtual std::u16string UserProfileFolder() = 0;
+
+  /// Every profile folder the system knows of, the user's own among them:
+  /// each one its profile list records and each folder in its profiles
+  /// root, as full paths without a trailing backslash.
+  virtual std::vector<std::u16string> ProfileFolders() = 0;
+
+  /// The folders where Windows and programs keep shared data and components:
+  /// ProgramData and Common Files of both views, as full paths without a
+  /// trailing backslash. Folders the platform does not have are left out.
+  virtual std::vector<std::u16string> SharedDataFolders() = 0;
 };
 
 }  // namespace kestrelvin

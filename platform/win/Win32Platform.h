@@ -53,6 +53,10 @@ class Win32Platform final : public PlatformServices {
   std::int32_t RegDeleteKeyA(RegKey key, const std::string& subKey) override;
   std::string ToAnsi(const std::u16string& text) override;
   std::u16string FromAnsi(const std::string& text) override;
+  std::int32_t RegQueryValueExW(RegKey key, const std::u16string& valueName,
+                                std::uint32_t& type, std::uint8_t* data,
+                                std::uint32_t& size) override;
+  std::u16string ExpandEnvironmentText(const std::u16string& text) override;
 
   OpenedFolder OpenFolderForRemoval(const std::u16string& path) override;
   OpenedFolder OpenFolderEntry(FileHandle parent, const std::u16string& name) override;
@@ -70,6 +74,9 @@ class Win32Platform final : public PlatformServices {
   std::u16string ResolveFolder(const std::u16string& path) override;
   std::vector<std::u16string> SystemFolders() override;
   std::vector<std::u16string> SystemTrees() override;
+  std::u16string UserProfileFolder() override;
+  std::vector<std::u16string> ProfileFolders() override;
+  std::vector<std::u16string> SharedDataFolders() override;
 
  private:
   HINSTANCE instance_;

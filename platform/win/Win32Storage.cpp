@@ -65,7 +65,7 @@ std::u16string Win32Platform::ReadSetting(const std::u16string& appName,
   LSTATUS status;
   for (;;) {
     DWORD size = static_cast<DWORD>(buffer.size());
-    status = RegQueryValueExW(handle, valueName.c_str(), nullptr, &type,
+    status = ::RegQueryValueExW(handle, valueName.c_str(), nullptr, &type,
                               buffer.data(), &size);
     if (status == ERROR_MORE_DATA) {
       // The value may have grown since; ask again with room for what it says.
@@ -177,6 +177,35 @@ std::u16string Win32Platform::FromAnsi(const std::string& text) {
   MultiByteToWideChar(CP_ACP, 0, text.data(), static_cast<int>(text.size()),
                       &out[0], length);
   return Utf16(out);
+}
+
+std::int32_t Win32Platform::RegQueryValueExW(RegKey key,
+                                             const std::u16string& valueName,
+                                             std::uint32_t& type,
+                                             std::uint8_t* data,
+                                             std::uint32_t& size) {
+  DWORD valueType = 0;
+  DWORD byteCount = size;
+  const LSTATUS status =
+      ::RegQueryValueExW(ToHkey(key), Wide(valueName).c_str(), nullptr, &valueType,
+                         data, &byteCount);
+  type = valueType;
+  size = byteCount;
+  return status;
+}
+
+std::u16string Win32Platform::ExpandEnvironmentText(const std::u16string& text) {
+  if (text.empty() || HasNul(text)) return u"";
+  const std::wstring in = Wide(text);
+  std::vector<wchar_t> buffer(in.size() + MAX_PATH);
+  for (;;) {
+    const DWORD length = ExpandEnvironmentStringsW(in.c_str(), buffer.data(),
+                                                   static_cast<DWORD>(buffer.size()));
+    if (length == 0) return u"";
+    // The length counts the terminating NUL.
+    if (length <= buffer.size()) return Utf16(std::wstring(buffer.data(), length - 1));
+    buffer.resize(length);
+  }
 }
 
 std::vector<std::u16string> Win32Platform::SystemFolders() {

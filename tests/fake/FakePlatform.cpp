@@ -2,7 +2,11 @@
 
 #include <algorithm>
 #include <cstring>
+#include <cwctype>
 #include <sstream>
+#if defined(__GLIBC__)
+#include <locale.h>
+#endif
 
 namespace kestrelvin::testing {
 
@@ -20,9 +24,7 @@ std::u16string FoldPath(const std::u16string& path) {
   std::u16string folded;
   for (char16_t c : path) {
     if (c == u'/') c = u'\\';
-    if ((c >= u'a' && c <= u'z') || (c >= 0xE0 && c <= 0xFE && c != 0xF7))
-      c = static_cast<char16_t>(c - 32);
-    folded.push_back(c);
+    folded.push_back(UpperLetter(c));
   }
   if (folded.size() < 3 || folded[1] != u':' || folded[2] != u'\\') return folded;
   std::vector<std::u16string> names;
@@ -49,9 +51,7 @@ std::u16string ExactKey(const std::u16string& path) {
   std::u16string folded;
   for (char16_t c : path) {
     if (c == u'/') c = u'\\';
-    if ((c >= u'a' && c <= u'z') || (c >= 0xE0 && c <= 0xFE && c != 0xF7))
-      c = static_cast<char16_t>(c - 32);
-    folded.push_back(c);
+    folded.push_back(UpperLetter(c));
   }
   return folded;
 }
@@ -75,6 +75,43 @@ std::u16string NameOf(const std::u16string& path) {
 }
 
 }  // namespace
+
+#if defined(__GLIBC__)
+namespace {
+
+locale_t Utf8Locale() {
+  static const locale_t utf8 = newlocale(LC_CTYPE_MASK, "C.UTF-8", nullptr);
+  return utf8;
+}
+
+}  // namespace
+#endif
+
+char16_t UpperLetter(char16_t c) {
+#if defined(__GLIBC__)
+  if (Utf8Locale() && (c < 0xD800 || c > 0xDFFF)) {
+    const wint_t upper = towupper_l(c, Utf8Locale());
+    if (upper <= 0xFFFF && c != 0x0131 && c != 0x017F) return static_cast<char16_t>(upper);
+    return c;
+  }
+#endif
+  if ((c >= u'a' && c <= u'z') || (c >= 0xE0 && c <= 0xFE && c != 0xF7))
+    return static_cast<char16_t>(c - 32);
+  return c;
+}
+
+char16_t LowerLetter(char16_t c) {
+#if defined(__GLIBC__)
+  if (Utf8Locale() && (c < 0xD800 || c > 0xDFFF)) {
+    const wint_t lower = towlower_l(c, Utf8Locale());
+    if (lower <= 0xFFFF && c != 0x0130 && c != 0x212A) return static_cast<char16_t>(lower);
+    return c;
+  }
+#endif
+  if ((c >= u'A' && c <= u'Z') || (c >= 0xC0 && c <= 0xDE && c != 0xD7))
+    return static_cast<char16_t>(c + 32);
+  return c;
+}
 
 std::string Narrow(const std::u16string& text) {
   std::string out;
@@ -127,7 +164,9 @@ void FakePlatform::SetOwnProgram(const std::u16string& path) {
 bool FakePlatform::Exists(const std::u16string& path) const { return Find(path) != nullptr; }
 
 std::uint32_t FakePlatform::AttributesOf(const std::u16string& path) const {
-  return Find(path)->attributes;
+  // Paths() gives names exactly as stored, trailing dots and all.
+  const auto exact = nodes_.find(ExactKey(path));
+  return exact != nodes_.end() ? exact->second.attributes : Find(path)->attributes;
 }
 
 std::set<std::u16string> FakePlatform::Paths() const {
@@ -158,6 +197,25 @@ void FakePlatform::SetDword(const std::string& fullPath, const std::string& name
   std::string bytes(sizeof number, '\0');
   std::memcpy(bytes.data(), &number, sizeof number);
   SetValue(fullPath, name, kRegDword, bytes);
+}
+
+void FakePlatform::SetWideText(const std::string& fullPath, const std::string& name,
+                               const std::u16string& text, std::uint32_t type) {
+  std::string bytes;
+  for (char16_t c : text + u'\0') {
+    bytes.push_back(static_cast<char>(c & 0xFF));
+    bytes.push_back(static_cast<char>(c >> 8));
+  }
+  SetValue(fullPath, name, type, bytes);
+  MarkWide(fullPath, name);
+}
+
+void FakePlatform::MarkWide(const std::string& fullPath, const std::string& name) {
+  keys_.at(FoldKey(fullPath)).at(FoldKey(name)).wide = true;
+}
+
+void FakePlatform::RemoveValue(const std::string& fullPath, const std::string& name) {
+  keys_[FoldKey(fullPath)].erase(FoldKey(name));
 }
 
 bool FakePlatform::KeyExists(const std::string& fullPath) const {
@@ -367,14 +425,46 @@ std::int32_t FakePlatform::RegQueryValueExA(RegKey key, const std::string& value
                                             std::uint32_t& type, std::uint8_t* data,
                                             std::uint32_t& size) {
   calls.push_back("RegQueryValueExA " + valueName + (data ? " data" : " size"));
+  if (Fails(data ? "RegQueryValueExA data" : "RegQueryValueExA size")) return kErrorAccessDenied;
+  return QueryValue(key, valueName, false, type, data, size);
+}
+
+std::int32_t FakePlatform::RegQueryValueExW(RegKey key, const std::u16string& valueName,
+                                            std::uint32_t& type, std::uint8_t* data,
+                                            std::uint32_t& size) {
+  calls.push_back("RegQueryValueExW " + Narrow(valueName) + (data ? " data" : " size"));
+  if (Fails(data ? "RegQueryValueExW data" : "RegQueryValueExW size")) return kErrorAccessDenied;
+  // Value names are ANSI here; one the code page lacks matches none.
+  std::string name;
+  for (char16_t c : valueName) name.push_back(c < 0x100 ? static_cast<char>(c) : '\x01');
+  return QueryValue(key, name, true, type, data, size);
+}
+
+// Text values are converted between the ANSI code page and UTF-16 the way
+// the entry point asks for them, as the registry does.
+std::int32_t FakePlatform::QueryValue(RegKey key, const std::string& valueName, bool wide,
+                                      std::uint32_t& type, std::uint8_t* data,
+                                      std::uint32_t& size) {
   const auto handle = handles_.find(key);
   if (handle == handles_.end()) return kErrorInvalidHandle;
-  if (Fails(data ? "RegQueryValueExA data" : "RegQueryValueExA size")) return kErrorAccessDenied;
   const auto& values = keys_.at(handle->second);
   const auto value = values.find(FoldKey(valueName));
   if (value == values.end()) return kErrorFileNotFound;
   type = value->second.type;
-  const auto needed = static_cast<std::uint32_t>(value->second.bytes.size());
+  std::string bytes = value->second.bytes;
+  const bool text = type == kRegSz || type == kRegExpandSz || type == 7;
+  if (text && value->second.wide && !wide) {
+    std::u16string units;
+    for (std::size_t i = 0; i + 1 < bytes.size(); i += 2)
+      units.push_back(static_cast<char16_t>(static_cast<unsigned char>(bytes[i]) |
+                                            (static_cast<unsigned char>(bytes[i + 1]) << 8)));
+    bytes = ToAnsi(units);
+  } else if (text && !value->second.wide && wide) {
+    std::string widened;
+    for (char c : bytes) widened += std::string{c, '\0'};
+    bytes = widened;
+  }
+  const auto needed = static_cast<std::uint32_t>(bytes.size());
   if (data == nullptr) {
     size = needed;
     return 0;
@@ -383,9 +473,33 @@ std::int32_t FakePlatform::RegQueryValueExA(RegKey key, const std::string& value
     size = needed;
     return kErrorMoreData;
   }
-  std::copy(value->second.bytes.begin(), value->second.bytes.end(), data);
+  std::copy(bytes.begin(), bytes.end(), data);
   size = needed;
   return 0;
+}
+
+std::u16string FakePlatform::ExpandEnvironmentText(const std::u16string& text) {
+  Record("ExpandEnvironmentText", text);
+  std::u16string out;
+  std::size_t at = 0;
+  while (at < text.size()) {
+    const std::size_t open = text.find(u'%', at);
+    const std::size_t close = open == std::u16string::npos ? open : text.find(u'%', open + 1);
+    if (close == std::u16string::npos) break;
+    std::u16string name = text.substr(open + 1, close - open - 1);
+    for (char16_t& c : name) c = UpperLetter(c);
+    const auto found = environment.find(name);
+    out += text.substr(at, open - at);
+    if (found != environment.end()) {
+      out += found->second;
+      at = close + 1;
+    } else {
+      // An unknown name stays as written; its closing % may open the next.
+      out += u'%' + text.substr(open + 1, close - open - 1);
+      at = close;
+    }
+  }
+  return out + text.substr(std::min(at, text.size()));
 }
 
 std::int32_t FakePlatform::RegCloseKey(RegKey key) {
@@ -585,5 +699,18 @@ std::u16string FakePlatform::ResolveFolder(const std::u16string& path) {
 std::vector<std::u16string> FakePlatform::SystemFolders() { return systemFolders; }
 
 std::vector<std::u16string> FakePlatform::SystemTrees() { return systemTrees; }
+
+std::u16string FakePlatform::UserProfileFolder() { return userProfile; }
+
+std::vector<std::u16string> FakePlatform::ProfileFolders() {
+  std::vector<std::u16string> out = profileList;
+  if (!profilesRoot.empty())
+    for (const Node* child : Children(ExactKey(profilesRoot)))
+      if ((child->attributes & attr::kDirectory) && !(child->attributes & attr::kReparsePoint))
+        out.push_back(child->path);
+  return out;
+}
+
+std::vector<std::u16string> FakePlatform::SharedDataFolders() { return sharedDataFolders; }
 
 }  // namespace kestrelvin::testing

@@ -17,6 +17,12 @@ namespace kestrelvin::testing {
 /// UTF-16 to UTF-8, for messages and dumps.
 std::string Narrow(const std::u16string& text);
 
+/// The upper and lower case of a letter as the C library's UTF-8 locale
+/// knows them (ASCII and Latin-1 only without one); "ı" and "ſ" are kept
+/// apart from "I" and "S", as Windows keeps them in file names.
+char16_t UpperLetter(char16_t c);
+char16_t LowerLetter(char16_t c);
+
 class FakePlatform : public PlatformServices {
  public:
   // ---- Seeding and inspection --------------------------------------------
@@ -70,6 +76,13 @@ class FakePlatform : public PlatformServices {
                 const std::string& bytes);
   void SetString(const std::string& fullPath, const std::string& name, const std::string& text);
   void SetDword(const std::string& fullPath, const std::string& name, std::int32_t number);
+  /// A text value as Windows keeps it, in UTF-16: the wide entry point gets
+  /// it as it is, the ANSI one in the code page, "?" for what it lacks.
+  void SetWideText(const std::string& fullPath, const std::string& name, const std::u16string& text,
+                   std::uint32_t type = kRegSz);
+  void RemoveValue(const std::string& fullPath, const std::string& name);
+  /// Takes the bytes of a text value as UTF-16, as SetWideText stores them.
+  void MarkWide(const std::string& fullPath, const std::string& name);
   bool KeyExists(const std::string& fullPath) const;
   std::set<std::string> Keys() const;
   std::size_t OpenHandles() const { return handles_.size(); }
@@ -83,6 +96,13 @@ class FakePlatform : public PlatformServices {
 
   std::vector<std::u16string> systemFolders;
   std::vector<std::u16string> systemTrees;
+  std::u16string userProfile;
+  /// The profile list; ProfileFolders adds every folder in `profilesRoot`.
+  std::vector<std::u16string> profileList;
+  std::u16string profilesRoot;
+  std::vector<std::u16string> sharedDataFolders;
+  /// Environment variables by upper-case name, for ExpandEnvironmentText.
+  std::map<std::u16string, std::u16string> environment;
 
   /// Raises the click of a button of a loaded form.
   void Click(const std::string& formName, const std::string& controlName);
@@ -119,6 +139,9 @@ class FakePlatform : public PlatformServices {
   std::int32_t RegDeleteKeyA(RegKey key, const std::string& subKey) override;
   std::string ToAnsi(const std::u16string& text) override;
   std::u16string FromAnsi(const std::string& text) override;
+  std::int32_t RegQueryValueExW(RegKey key, const std::u16string& valueName, std::uint32_t& type,
+                                std::uint8_t* data, std::uint32_t& size) override;
+  std::u16string ExpandEnvironmentText(const std::u16string& text) override;
 
   OpenedFolder OpenFolderForRemoval(const std::u16string& path) override;
   OpenedFolder OpenFolderEntry(FileHandle parent, const std::u16string& name) override;
@@ -136,6 +159,9 @@ class FakePlatform : public PlatformServices {
   std::u16string ResolveFolder(const std::u16string& path) override;
   std::vector<std::u16string> SystemFolders() override;
   std::vector<std::u16string> SystemTrees() override;
+  std::u16string UserProfileFolder() override;
+  std::vector<std::u16string> ProfileFolders() override;
+  std::vector<std::u16string> SharedDataFolders() override;
 
  private:
   struct Node {
@@ -152,7 +178,10 @@ class FakePlatform : public PlatformServices {
   struct Value {
     std::uint32_t type;
     std::string bytes;
+    bool wide = false;  // bytes are UTF-16 text
   };
+  std::int32_t QueryValue(RegKey key, const std::string& valueName, bool wide,
+                          std::uint32_t& type, std::uint8_t* data, std::uint32_t& size);
   struct Form {
     FormEvents* events;
     std::map<std::string, std::u16string> texts;

@@ -74,6 +74,39 @@ TEST(FolderSafety, InsideAndContains) {
   EXPECT_TRUE(IsOrContains(u"C:\\\u00C9t\u00E9", u"C:\\\u00E9T\u00C9\\x"));
 }
 
+// Every letter that has an upper case compares as it, as in Windows file
+// names; other characters, and the two letters Windows keeps apart from
+// ASCII ones, stay as they are.
+TEST(FolderSafety, LettersFoldAsWindowsComparesFileNames) {
+  const std::pair<char16_t, char16_t> cases[] = {
+      {u'a', u'A'},           {u'z', u'Z'},           {u'A', u'A'},          {u'1', u'1'},
+      {u'\\', u'\\'},         {u'\u00E9', u'\u00C9'}, {u'\u00FF', u'\u0178'}, {u'\u00DF', u'\u00DF'},
+      {u'\u0142', u'\u0141'}, {u'\u03C9', u'\u03A9'}, {u'\u03AD', u'\u0388'}, {u'\u0438', u'\u0418'},
+      {u'\u0561', u'\u0531'}, {u'\uFF57', u'\uFF37'}, {u'\u0131', u'\u0131'}, {u'\u017F', u'\u017F'},
+      {u'\u00F7', u'\u00F7'}, {u'\u4E2D', u'\u4E2D'},
+  };
+  for (const auto& [letter, folded] : cases)
+    EXPECT_EQ(static_cast<int>(FoldLetter(letter)), static_cast<int>(folded)) << static_cast<int>(letter);
+  EXPECT_TRUE(IsOrContains(u"C:\\Users\\\u0418\u0432\u0430\u043D", u"c:\\users\\\u0438\u0412\u0410\u041D\\Documents"));
+  EXPECT_TRUE(SamePathIgnoringCase(u"C:\\\u03A9\\", u"c:/\u03C9"));
+  EXPECT_FALSE(SamePathIgnoringCase(u"C:\\\u0131", u"C:\\I"));
+}
+
+TEST(FolderSafety, DriveRootSystemFolders) {
+  const std::pair<std::u16string, bool> cases[] = {
+      {u"C:\\$Recycle.Bin", true},
+      {u"d:\\$RECYCLE.BIN\\S-1-5-21\\x", true},
+      {u"C:/System Volume Information/x", true},
+      {u"C:\\Config.Msi", true},
+      {u"C:\\Apps\\$Recycle.Bin", false},
+      {u"C:\\Recycled Things", false},
+      {u"\\\\server\\$Recycle.Bin", false},
+      {u"C:\\", false},
+  };
+  for (const auto& [path, inside] : cases)
+    EXPECT_EQ(IsInDriveRootSystemFolder(path), inside) << Narrow(path);
+}
+
 TEST(FolderSafety, InstallFolderKeepsAllButOneTrailingSeparator) {
   EXPECT_EQ(InstallFolderFromSetting(u"C:\\a\\"), u"C:\\a");
   EXPECT_EQ(InstallFolderFromSetting(u"C:\\a/"), u"C:\\a");

@@ -62,6 +62,26 @@ TEST(Main, AnythingButOkEndsWithoutAWindow) {
   }
 }
 
+// The user has said yes: a window that cannot open must not end the
+// program silently, as if the uninstall had been done.
+TEST(Main, AWindowThatCannotOpenIsReportedAndNothingIsRemoved) {
+  FakePlatform platform;
+  platform.AddFile(u"C:\\Program Files\\QuintelMarrow\\a.ocx");
+  platform.settings[SettingsAppName][u"General"][u"Path"] = u"C:\\Program Files\\QuintelMarrow\\";
+  platform.failing.insert("LoadForm");
+  const auto before = platform.Paths();
+  frmPrincipal form(platform);
+  Main(platform, form);
+  EXPECT_FALSE(platform.FormLoaded("frmPrincipal"));
+  ASSERT_EQ(platform.messages.size(), 2u) << platform.ToString();
+  EXPECT_EQ(platform.messages[1].text,
+            u"QuintelMarrow\u00A9 ActiveX control could not be uninstalled: its window could not be "
+            u"opened. Nothing was removed.");
+  EXPECT_EQ(platform.messages[1].style, mb::kOk | mb::kIconExclamation);
+  EXPECT_EQ(platform.Paths(), before);
+  EXPECT_EQ(platform.settings.size(), 1u);
+}
+
 TEST(frmPrincipal, CancelUnloadsAndChangesNothing) {
   FakePlatform platform;
   platform.AddFile(u"C:\\Program Files\\QuintelMarrow\\a.ocx");

@@ -124,6 +124,56 @@ TEST(ReadRegistryValue, ReadsAndAlwaysClosesTheKey) {
   }
 }
 
+// A folder's text comes through the wide entry point, letter for letter,
+// from a key opened by its ANSI name; anything but text gives "".
+TEST(ReadRegistryText, ReadsTextExactlyAndAlwaysClosesTheKey) {
+  const std::u16string polish = u"C:\\Users\\\u0141ukasz\\Programs";
+  const struct {
+    const char* what;
+    std::u16string keyPath, valueName;
+    bool expandable;
+    std::string failing;
+    std::u16string expected;
+  } cases[] = {
+      {"a letter outside the code page", kKeyPath, u"Wide", false, "", polish},
+      {"an ANSI text", kKeyPath, u"Ansi", false, "", u"C:\\x\u00A9"},
+      {"cut at its first NUL", kKeyPath, u"Padded", false, "", u"C:\\P"},
+      {"without its NUL", kKeyPath, u"Unended", false, "", u"C:\\U"},
+      {"an odd last byte", kKeyPath, u"Odd", false, "", u"C:\\O"},
+      {"expanded", kKeyPath, u"Expand", true, "", u"C:\\Program Files\\Q %Unset%"},
+      {"not expandable here", kKeyPath, u"Expand", false, "", u""},
+      {"a number", kKeyPath, u"Number", true, "", u""},
+      {"a list of texts", kKeyPath, u"Multi", true, "", u""},
+      {"a missing value", kKeyPath, u"Absent", true, "", u""},
+      {"a key named outside ASCII", u"SOFTWARE\\Sample\u00A9 6.5", u"Wide", false, "", polish},
+      {"a missing key", u"SOFTWARE\\Absent", u"Wide", false, "", u""},
+      {"the size cannot be read", kKeyPath, u"Wide", false, "RegQueryValueExW size", u""},
+      {"the text cannot be read", kKeyPath, u"Wide", false, "RegQueryValueExW data", u""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    FakePlatform platform;
+    platform.environment[u"PROGRAMFILES"] = u"C:\\Program Files";
+    platform.SetWideText(kKey, "Wide", polish);
+    platform.SetWideText("HKLM\\SOFTWARE\\Sample\xA9 6.5", "Wide", polish);
+    platform.SetString(kKey, "Ansi", "C:\\x\xA9");
+    platform.SetValue(kKey, "Padded", kRegSz, Bytes({'C', 0, ':', 0, '\\', 0, 'P', 0, 0, 0, '.', 0, 0, 0}));
+    platform.SetValue(kKey, "Unended", kRegSz, Bytes({'C', 0, ':', 0, '\\', 0, 'U', 0}));
+    platform.SetValue(kKey, "Odd", kRegSz, Bytes({'C', 0, ':', 0, '\\', 0, 'O', 0, 'x'}));
+    for (const char* name : {"Padded", "Unended", "Odd"}) platform.MarkWide(kKey, name);
+    platform.SetWideText(kKey, "Expand", u"%ProgramFiles%\\Q %Unset%", kRegExpandSz);
+    platform.SetDword(kKey, "Number", 7);
+    platform.SetWideText(kKey, "Multi", u"a", 7);
+    if (!c.failing.empty()) platform.failing.insert(c.failing);
+
+    EXPECT_EQ(Narrow(ReadRegistryText(platform, kHkeyLocalMachine, c.keyPath, c.valueName,
+                                      c.expandable)),
+              Narrow(c.expected))
+        << platform.ToString();
+    EXPECT_EQ(platform.OpenHandles(), 0u) << platform.ToString();
+  }
+}
+
 TEST(DeleteRegistryKey, DeletesTheKeyAndIsSilentWhenItIsMissing) {
   FakePlatform platform;
   platform.SetString("HKLM\\SOFTWARE\\Sample\xA9 6.5", "Text", "x");

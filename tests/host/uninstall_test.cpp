@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 
 #include "app/ProductStrings.h"
 #include "app/basGeneral.h"
@@ -64,6 +65,17 @@ struct Machine {
       platform.AddFile(folder + u"\\keep.dat");
     }
     platform.AddFile(u"C:\\Other\\keep.dat");
+    // Another account's profile, one only the profile list knows of, and
+    // Windows' own folders among the shared ones.
+    platform.userProfile = u"C:\\Users\\me";
+    platform.profilesRoot = u"C:\\Users";
+    platform.profileList = {u"C:\\Users\\me", u"D:\\Profiles\\Listed"};
+    platform.AddFile(u"C:\\Users\\Other\\Documents\\letter.doc");
+    platform.AddFile(u"D:\\Profiles\\Listed\\Apps\\QuintelMarrow\\qm.ocx");
+    platform.sharedDataFolders = {u"C:\\ProgramData", u"C:\\Program Files\\Common Files"};
+    platform.AddFile(u"C:\\ProgramData\\Microsoft\\Crypto\\key.dat");
+    platform.AddFile(u"C:\\Program Files\\Common Files\\Microsoft Shared\\ink\\ink.dll");
+    platform.AddFile(u"D:\\$Recycle.Bin\\S-1-5-21\\QuintelMarrow\\qm.ocx");
     platform.AddFile(u"C:\\Windows\\Fonts\\arial.ttf");
     platform.AddFile(u"C:\\Windows\\System32\\drivers\\disk.sys");
     platform.AddFile(kInstall + u"\\qm.ocx", attr::kReadOnly);
@@ -158,7 +170,7 @@ TEST_F(UninstallTest, StepsRunInTheirFixedOrder) {
       "SetWaitPointer",
       "RemoveFolder " + Narrow(kInstall),
       "ReadSetting QuintelMarrow 6.5/General/GrupName",
-      "RegQueryValueExA Programs size",
+      "RegQueryValueExW Programs size",
       "RemoveFolder " + Narrow(kGroup),
       "DeleteAllSettings QuintelMarrow 6.5",
       "RegDeleteKeyA SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\QuintelMarrow\xA9 6.5 ActiveX control",
@@ -244,48 +256,76 @@ TEST_F(UninstallTest, APathWithoutItsTrailingBackslashIsUsedWhole) {
 
 // Installation paths that do not name a folder of the product's own: each
 // is left untouched, with the rest of the machine, and named in the message
-// when it exists.
+// as the folder it would have been, whether or not anything is there.
 TEST_F(UninstallTest, RefusedInstallationPaths) {
-  struct Case {
-    std::u16string path;
-    std::u16string shown;  // the item in the message; empty when not named
+  const std::u16string paths[] = {
+      u"QuintelMarrow\\",  // relative, and not there
+      u"C:Windows\\",
+      u"\\\\server\\share\\QuintelMarrow\\",
+      u"\\\\?\\C:\\Program Files\\QuintelMarrow\\",
+      u"\\\\.\\C:\\Program Files\\QuintelMarrow\\",
+      u"C:\\Program Files\\..\\",
+      u"C:\\Program Files\\QuintelMarrow\\..\\..\\",
+      u"C:\\Program Files\\.\\",
+      u"C:\\Program Files\\\\QuintelMarrow\\",
+      u"C:\\Program Files\\QuintelMarrow.\\",
+      u"C:\\Program Files\\QuintelMarrow \\",
+      u"C:\\Program Files\\Quintel*\\",
+      u"C:\\Program Files\\QuintelMarro?\\",
+      u"C:\\Program Files\\QuintelMarrow:stream\\",
+      u"C:\\Program Files\\QuintelMarrow:x\\",
+      u"C:\\Program Files\\Quintel\u0001Marrow\\",
+      u"C:\\Users\\",
+      u"C:\\users\\ME\\",
+      u"C:\\Program Files\\Common Files\\",
+      u"C:\\Users\\me\\AppData\\",  // holds Roaming
+      u"C:\\Windows\\System32\\",
+      u"C:\\Windows\\Fonts\\",  // inside the Windows tree
+      u"c:\\windows\\system32\\drivers\\",
+      u"C:\\Windows\\NoSuchFolder\\",  // not there, yet inside the Windows tree
   };
-  const Case cases[] = {
-      {u"QuintelMarrow\\", u""},  // relative, and not there
-      {u"C:Windows\\", u""},
-      {u"\\\\server\\share\\QuintelMarrow\\", u"\\\\server\\share\\QuintelMarrow"},
-      {u"\\\\?\\C:\\Program Files\\QuintelMarrow\\", u"\\\\?\\C:\\Program Files\\QuintelMarrow"},
-      {u"\\\\.\\C:\\Program Files\\QuintelMarrow\\", u"\\\\.\\C:\\Program Files\\QuintelMarrow"},
-      {u"C:\\Program Files\\..\\", u"C:\\Program Files\\.."},
-      {u"C:\\Program Files\\QuintelMarrow\\..\\..\\", u"C:\\Program Files\\QuintelMarrow\\..\\.."},
-      {u"C:\\Program Files\\.\\", u"C:\\Program Files\\."},
-      {u"C:\\Program Files\\\\QuintelMarrow\\", u"C:\\Program Files\\\\QuintelMarrow"},
-      {u"C:\\Program Files\\QuintelMarrow.\\", u"C:\\Program Files\\QuintelMarrow."},
-      {u"C:\\Program Files\\QuintelMarrow \\", u"C:\\Program Files\\QuintelMarrow "},
-      {u"C:\\Program Files\\Quintel*\\", u""},
-      {u"C:\\Program Files\\QuintelMarro?\\", u""},
-      {u"C:\\Program Files\\QuintelMarrow:stream\\", u""},
-      {u"C:\\Program Files\\Quintel\u0001Marrow\\", u""},
-      {std::u16string(u"C:\\Program Files\\QuintelMarrow") + u'\0' + u"\\", u""},
-      {u"C:\\Users\\", u"C:\\Users"},
-      {u"C:\\users\\ME\\", u"C:\\users\\ME"},
-      {u"C:\\Program Files\\Common Files\\", u"C:\\Program Files\\Common Files"},
-      {u"C:\\Users\\me\\AppData\\", u"C:\\Users\\me\\AppData"},  // holds Roaming
-      {u"C:\\Windows\\System32\\", u"C:\\Windows\\System32"},
-      {u"C:\\Windows\\Fonts\\", u"C:\\Windows\\Fonts"},  // inside the Windows tree
-      {u"c:\\windows\\system32\\drivers\\", u"c:\\windows\\system32\\drivers"},
-  };
-  for (const Case& c : cases) {
+  for (const std::u16string& path : paths) {
     Machine fixture;
-    fixture.SetPath(c.path);
+    fixture.SetPath(path);
     const auto before = fixture.platform.Paths();
     fixture.RunUninstall();
     EXPECT_EQ(fixture.PathsOutside(before, {kGroup}), fixture.platform.Paths())
-        << Narrow(c.path) << "\n" << fixture.platform.ToString();
-    EXPECT_TRUE(fixture.platform.Exists(kInstall)) << Narrow(c.path);
-    EXPECT_EQ(fixture.LastMessage(),
-              c.shown.empty() ? kCompletion : LeftMessage({c.shown + u" (left in place for safety)"}))
-        << Narrow(c.path);
+        << Narrow(path) << "\n" << fixture.platform.ToString();
+    EXPECT_TRUE(fixture.platform.Exists(kInstall)) << Narrow(path);
+    const std::u16string folder = path.substr(0, path.size() - 1);
+    EXPECT_EQ(fixture.LastMessage(), LeftMessage({folder + u" (left in place for safety)"}))
+        << Narrow(path);
+  }
+}
+
+// A NUL would end the message box's text there and hide what follows.
+TEST_F(UninstallTest, ARefusedPathHoldingANulIsNamedWithoutIt) {
+  SetPath(std::u16string(u"C:\\Program Files\\QuintelMarrow") + u'\0' + u"\\");
+  platform.failing.insert("DeleteAllSettings");
+  RunUninstall();
+  EXPECT_TRUE(platform.Exists(kInstall));
+  EXPECT_EQ(LastMessage(),
+            LeftMessage({u"C:\\Program Files\\QuintelMarrow\uFFFD (left in place for safety)",
+                         u"HKEY_CURRENT_USER\\Software\\VB and VBA Program Settings\\QuintelMarrow 6.5"}));
+}
+
+// Nothing is named for an empty value, nor for an acceptable one whose
+// folder is not there: there is nothing of the product to point to.
+TEST_F(UninstallTest, EmptyValuesAndAbsentFoldersAreNotNamed) {
+  const struct {
+    std::u16string path, group;
+  } cases[] = {
+      {u"", u""},
+      {u"C:\\Program Files\\Elsewhere\\", u"Elsewhere"},
+      {u"D:\\QuintelMarrow", u"QuintelMarrow\\Old"},
+  };
+  for (const auto& c : cases) {
+    Machine fixture;
+    fixture.SetPath(c.path);
+    fixture.platform.settings[SettingsAppName][u"General"][u"GrupName"] = c.group;
+    fixture.RunUninstall();
+    EXPECT_EQ(fixture.LastMessage(), kCompletion) << Narrow(c.path) << " " << Narrow(c.group);
+    EXPECT_EQ(fixture.platform.settings.count(SettingsAppName), 0u);
   }
 }
 
@@ -370,7 +410,7 @@ TEST_F(UninstallTest, RefusedGroupNames) {
   const std::u16string names[] = {
       u"..\\..",   u"..",       u".",          u"QuintelMarrow\\..\\..", u"C:\\Other",
       u"\\Other",  u"Quintel*", u"Quintel?",   u"Quintel\u0007",         u"QuintelMarrow\\",
-      u"Other.",   u"/Other",   u"C:Other",
+      u"Other.",   u"/Other",   u"C:Other",    u"C:\\somewhere",
   };
   for (const auto& name : names) {
     Machine fixture;
@@ -380,6 +420,9 @@ TEST_F(UninstallTest, RefusedGroupNames) {
     EXPECT_EQ(fixture.PathsOutside(before, {kInstall}), fixture.platform.Paths())
         << Narrow(name) << "\n" << fixture.platform.ToString();
     EXPECT_EQ(fixture.platform.settings.count(SettingsAppName), 0u);
+    EXPECT_EQ(fixture.LastMessage(),
+              LeftMessage({kPrograms + u"\\" + name + u" (left in place for safety)"}))
+        << Narrow(name);
   }
 }
 
@@ -456,6 +499,194 @@ TEST_F(UninstallTest, ASecondRunFindsNothingLeftAndSaysSo) {
   platform.Click("frmPrincipal", "cmdDesinstal");
   EXPECT_EQ(platform.messages.front().text, Warning(u""));
   EXPECT_EQ(LastMessage(), kCompletion);
+}
+
+// Folders that the machine's other accounts and Windows itself keep: a Path
+// naming one, or anything inside one, removes nothing and is named; a
+// product's own folder beside them still goes.
+TEST_F(UninstallTest, OtherAccountsAndWindowsOwnFoldersAreRefused) {
+  const struct {
+    std::u16string folder;
+    bool removed;
+  } cases[] = {
+      {u"C:\\Users\\Other", false},
+      {u"C:\\Users\\Other\\Documents", false},
+      {u"c:\\users\\OTHER\\Apps\\QuintelMarrow", false},  // not there, still another's
+      {u"D:\\Profiles\\Listed\\Apps\\QuintelMarrow", false},
+      {u"D:\\Profiles", false},  // holds another account's profile
+      {u"C:\\ProgramData\\Microsoft\\Crypto", false},
+      {u"C:\\ProgramData\\microsoft", false},
+      {u"C:\\Program Files\\Common Files\\Microsoft Shared\\ink", false},
+      {u"D:\\$Recycle.Bin\\S-1-5-21\\QuintelMarrow", false},
+      {u"C:\\System Volume Information\\QuintelMarrow", false},
+      {u"C:\\Users\\me\\Apps\\QuintelMarrow", true},  // the user's own profile
+      {u"C:\\ProgramData\\QuintelMarrow", true},
+      {u"C:\\Program Files\\Common Files\\QuintelMarrow", true},
+      {u"D:\\Apps\\QuintelMarrow", true},
+  };
+  for (const auto& c : cases) {
+    Machine fixture;
+    if (c.removed) fixture.platform.AddFile(c.folder + u"\\qm.ocx");
+    fixture.SetPath(c.folder + u"\\");
+    const auto before = fixture.platform.Paths();
+    fixture.RunUninstall();
+    if (c.removed) {
+      EXPECT_EQ(fixture.PathsOutside(before, {c.folder, kGroup}), fixture.platform.Paths())
+          << Narrow(c.folder) << "\n" << fixture.platform.ToString();
+      EXPECT_EQ(fixture.LastMessage(), kCompletion) << Narrow(c.folder);
+    } else {
+      EXPECT_EQ(fixture.PathsOutside(before, {kGroup}), fixture.platform.Paths())
+          << Narrow(c.folder) << "\n" << fixture.platform.ToString();
+      EXPECT_EQ(fixture.LastMessage(), LeftMessage({c.folder + u" (left in place for safety)"}))
+          << Narrow(c.folder);
+    }
+  }
+}
+
+// Windows compares file names ignoring the case of every letter, not only
+// of the Latin ones: written in other letters, the user's folders and
+// another account's profile are as protected, and the user's own profile is
+// still told apart from the others.
+TEST_F(UninstallTest, NonLatinProfileNamesInAnotherLetterCase) {
+  const std::u16string me = u"C:\\Users\\\u03A9\u03BC\u03AD\u03B3\u03B1";  // Ωμέγα
+  const std::u16string other = u"C:\\Users\\\u0418\u0432\u0430\u043D";  // Иван
+  const struct {
+    std::u16string path;
+    bool removed;
+  } cases[] = {
+      {u"C:\\USERS\\\u03C9\u039C\u0388\u0393\u0391\\Documents\\", false},  // ωΜΈΓΑ
+      {u"C:\\users\\\u03C9\u03BC\u03AD\u03B3\u03B1\\", false},
+      {u"C:\\Users\\\u0438\u0412\u0410\u041D\\Apps\\QuintelMarrow\\", false},  // иВАН
+      {me + u"\\Apps\\QuintelMarrow\\", true},
+  };
+  for (const auto& c : cases) {
+    Machine fixture;
+    FakePlatform& p = fixture.platform;
+    p.userProfile = me;
+    p.profileList = {u"C:\\USERS\\\u03A9\u039C\u0388\u0393\u0391", other};  // ΩΜΈΓΑ
+    p.systemFolders.push_back(me);
+    p.systemFolders.push_back(me + u"\\Documents");
+    p.AddFile(me + u"\\Documents\\letter.doc");
+    p.AddFile(me + u"\\Apps\\QuintelMarrow\\qm.ocx");
+    p.AddFile(other + u"\\Apps\\QuintelMarrow\\qm.ocx");
+    // The Start menu of "me", now another account, is no concern here.
+    p.settings[SettingsAppName][u"General"][u"GrupName"] = u"";
+    fixture.SetPath(c.path);
+    fixture.RunUninstall();
+    EXPECT_EQ(!p.Exists(me + u"\\Apps\\QuintelMarrow"), c.removed) << Narrow(c.path);
+    EXPECT_TRUE(p.Exists(me + u"\\Documents\\letter.doc")) << Narrow(c.path);
+    EXPECT_TRUE(p.Exists(other + u"\\Apps\\QuintelMarrow\\qm.ocx")) << Narrow(c.path);
+    const std::u16string folder = c.path.substr(0, c.path.size() - 1);
+    EXPECT_EQ(fixture.LastMessage(),
+              c.removed ? kCompletion : LeftMessage({folder + u" (left in place for safety)"}))
+        << Narrow(c.path);
+  }
+}
+
+// The administrators' record of where the product went outweighs the
+// user's setting: a Path naming any other folder is refused, whatever its
+// letter case, trailing backslash or way of writing the same folder.
+TEST_F(UninstallTest, TheUninstallEntrysInstallLocationOutweighsThePath) {
+  const struct {
+    const char* what;
+    std::uint32_t type;
+    std::u16string location, path;
+    bool removed, named;
+  } cases[] = {
+      {"same folder", kRegSz, kInstall, kInstall + u"\\", true, false},
+      {"with a backslash, in other letters", kRegSz, u"c:\\program files\\QUINTELMARROW\\",
+       kInstall + u"\\", true, false},
+      {"through a link to it", kRegSz, kInstall, u"C:\\ProdLink\\", true, false},
+      {"expanded", kRegExpandSz, u"%ProgramFiles%\\QuintelMarrow", kInstall + u"\\", true, false},
+      {"another folder", kRegSz, u"C:\\Apps\\QuintelMarrow", kInstall + u"\\", false, true},
+      {"another, expanded", kRegExpandSz, u"%SystemDrive%\\Apps\\QuintelMarrow", kInstall + u"\\",
+       false, true},
+      {"another, not there either", kRegSz, u"C:\\Apps\\QuintelMarrow", u"C:\\Gone\\", false, true},
+      {"the same, not there", kRegSz, u"C:\\Gone", u"c:\\GONE\\", false, false},
+      {"empty records nothing", kRegSz, u"", kInstall + u"\\", true, false},
+      {"a number records nothing", kRegDword, u"", kInstall + u"\\", true, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Machine fixture;
+    FakePlatform& p = fixture.platform;
+    p.environment = {{u"PROGRAMFILES", u"C:\\Program Files"}, {u"SYSTEMDRIVE", u"C:"}};
+    p.AddFile(u"C:\\Apps\\QuintelMarrow\\qm.ocx");
+    p.AddLink(u"C:\\ProdLink", kInstall, true);
+    if (c.type == kRegDword)
+      p.SetDword(kUninstallKey, "InstallLocation", 5);
+    else
+      p.SetWideText(kUninstallKey, "InstallLocation", c.location, c.type);
+    fixture.SetPath(c.path);
+    const std::u16string folder = c.path.substr(0, c.path.size() - 1);
+    const bool existed = p.Exists(folder);
+    fixture.RunUninstall();
+    EXPECT_EQ(p.Exists(folder), existed && !c.removed) << p.ToString();
+    EXPECT_TRUE(p.Exists(u"C:\\Apps\\QuintelMarrow\\qm.ocx"));
+    EXPECT_FALSE(p.Exists(kGroup));
+    EXPECT_FALSE(p.KeyExists(kUninstallKey));
+    EXPECT_EQ(fixture.LastMessage(),
+              c.named ? LeftMessage({folder + u" (left in place for safety)"}) : kCompletion);
+  }
+}
+
+// The Programs folder is read as Windows keeps it, every letter exact: a
+// profile whose name the ANSI code page lacks still has its group removed,
+// and a look-alike profile is not touched.
+TEST_F(UninstallTest, TheProgramsFolderIsReadWithEveryLetter) {
+  const std::u16string profile = u"C:\\Users\\\u0141ukasz";  // Łukasz
+  const std::u16string programs = profile + u"\\Start Menu\\Programs";
+  platform.AddFile(programs + u"\\QuintelMarrow\\QuintelMarrow.lnk");
+  platform.AddFile(u"C:\\Users\\Lukasz\\Start Menu\\Programs\\QuintelMarrow\\keep.lnk");
+  platform.AddFile(u"C:\\Users\\?ukasz\\Start Menu\\Programs\\QuintelMarrow\\keep.lnk");
+  platform.SetWideText(kShellFolders, "Programs", programs);
+  platform.userProfile = profile;
+  RunUninstall();
+  EXPECT_FALSE(platform.Exists(programs + u"\\QuintelMarrow")) << platform.ToString();
+  EXPECT_TRUE(platform.Exists(u"C:\\Users\\Lukasz\\Start Menu\\Programs\\QuintelMarrow\\keep.lnk"));
+  EXPECT_TRUE(platform.Exists(u"C:\\Users\\?ukasz\\Start Menu\\Programs\\QuintelMarrow\\keep.lnk"));
+  EXPECT_TRUE(platform.Exists(kGroup));
+  EXPECT_EQ(LastMessage(), kCompletion);
+}
+
+// With a group name but no Programs folder to find it in, the message says
+// which group could not be found; without a group name it says nothing.
+TEST_F(UninstallTest, AGroupWhoseFolderCannotBeKnownIsNamed) {
+  const std::u16string notFound = u"the Start-menu group \"QuintelMarrow\" (not found)";
+  const struct {
+    const char* what;
+    std::function<void(FakePlatform&)> change;
+    std::u16string group;
+    std::u16string item;  // empty: not named
+  } cases[] = {
+      {"no Programs value", [](FakePlatform& p) { p.RemoveValue(kShellFolders, "Programs"); }, u"", u""},
+      {"no Shell Folders key", [](FakePlatform& p) { p.RegDeleteKeyA(kHkeyCurrentUser,
+          "Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\Shell Folders"); }, u"", u""},
+      {"a number", [](FakePlatform& p) { p.SetDword(kShellFolders, "Programs", 5); }, u"", u""},
+      {"an expandable text", [](FakePlatform& p) {
+         p.SetWideText(kShellFolders, "Programs", kPrograms, kRegExpandSz); }, u"", u""},
+      {"empty text", [](FakePlatform& p) { p.SetWideText(kShellFolders, "Programs", u""); }, u"", u""},
+      {"unreadable", [](FakePlatform& p) { p.failing.insert("RegQueryValueExW data"); }, u"", u""},
+      {"a group name with a NUL",
+       [](FakePlatform& p) { p.SetDword(kShellFolders, "Programs", 5); },
+       std::u16string(u"Quintel") + u'\0' + u"Marrow",
+       u"the Start-menu group \"Quintel\uFFFDMarrow\" (not found)"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    for (bool withGroup : {true, false}) {
+      Machine fixture;
+      c.change(fixture.platform);
+      auto& general = fixture.platform.settings[SettingsAppName][u"General"];
+      if (!c.group.empty()) general[u"GrupName"] = c.group;
+      if (!withGroup) general[u"GrupName"] = u"";
+      fixture.RunUninstall();
+      EXPECT_TRUE(fixture.platform.Exists(kGroup));
+      EXPECT_FALSE(fixture.platform.Exists(kInstall));
+      const std::u16string item = c.item.empty() ? notFound : c.item;
+      EXPECT_EQ(fixture.LastMessage(), withGroup ? LeftMessage({item}) : kCompletion);
+    }
+  }
 }
 
 }  // namespace

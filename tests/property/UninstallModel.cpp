@@ -105,17 +105,9 @@ bool IsSep(char16_t c) { return c == u'\\' || c == u'/'; }
 
 bool IsLetter(char16_t c) { return (c >= u'A' && c <= u'Z') || (c >= u'a' && c <= u'z'); }
 
-char16_t Upper(char16_t c) {
-  if ((c >= u'a' && c <= u'z') || (c >= 0xE0 && c <= 0xFE && c != 0xF7))
-    return static_cast<char16_t>(c - 32);
-  return c;
-}
-
-char16_t Lower(char16_t c) {
-  if ((c >= u'A' && c <= u'Z') || (c >= 0xC0 && c <= 0xDE && c != 0xD7))
-    return static_cast<char16_t>(c + 32);
-  return c;
-}
+// Every letter, from the C library's tables, not from app/FolderSafety's.
+char16_t Upper(char16_t c) { return testing::UpperLetter(c); }
+char16_t Lower(char16_t c) { return testing::LowerLetter(c); }
 
 std::u16string U(const std::string& ascii) { return std::u16string(ascii.begin(), ascii.end()); }
 
@@ -278,7 +270,12 @@ class MachineBuilder {
     // The machine's own folders, each with a file of its own.
     const std::u16string pf = ch_.Pick({3, 1}) == 0 ? u"Program Files" : u"Archivos de programa";
     const std::u16string users = root + u"\\" + (ch_.Pick({3, 1}) == 0 ? u"Users" : u"Documents and Settings");
-    const std::u16string profile = users + u"\\" + OneOf<std::u16string>(ch_, {u"me", u"Jos\u00E9", u"ANA"});
+    // Names in letters of several scripts: Greek and Polish ones lie outside
+    // code page 1252.
+    const std::u16string profile =
+        users + u"\\" +
+        OneOf<std::u16string>(ch_, {u"me", u"Jos\u00E9", u"ANA", u"\u03A9\u03BC\u03AD\u03B3\u03B1",
+                                    u"\u0141ukasz"});
     const std::u16string docs =
         profile + u"\\" + OneOf<std::u16string>(ch_, {u"Documents", u"My Documents", u"Mis documentos"});
     const std::u16string roaming = profile + u"\\AppData\\Roaming";
@@ -294,14 +291,33 @@ class MachineBuilder {
       c_.systemFolders.push_back(folder);
       File(folder + u"\\keep.dat", attr::kNormal);
     }
+    c_.systemDrive = root;
+
+    // Other accounts: one in the profiles root, one only the profile list
+    // knows of; the list may write the user's own in other letters.
+    c_.userProfile = profile;
+    c_.profilesRoot = users;
+    c_.profileList = {ch_.OneIn(3) ? MixCase(ch_, profile) : profile, otherRoot + u"\\Profiles\\Listed"};
+    File(users + u"\\Other\\Documents\\letter.doc", attr::kNormal);
+    File(otherRoot + u"\\Profiles\\Listed\\Apps\\keep.dat", attr::kNormal);
+    // Windows' own shared folders, and what it keeps at a drive's root.
+    c_.sharedFolders = {root + u"\\ProgramData", root + u"\\" + pf + u"\\Common Files"};
+    File(root + u"\\ProgramData\\Microsoft\\Crypto\\key.dat", attr::kNormal);
+    File(root + u"\\" + pf + u"\\Common Files\\Microsoft Shared\\ink\\ink.dll", attr::kNormal);
+    File(root + u"\\$Recycle.Bin\\S-1-5-21\\deleted.dat", attr::kHidden | attr::kSystem);
+    File(root + u"\\System Volume Information\\restore.dat", attr::kHidden | attr::kSystem);
 
     // The product's folder.
     const std::u16string productName = OneOf<std::u16string>(
         ch_, {u"QuintelMarrow", u"QuintelMarrow 6.5", u"Quintel\u00A9Marrow", u"QM"});
     std::u16string parent;
-    switch (ch_.Pick({6, 1, 1})) {
+    switch (ch_.Pick({6, 1, 1, 1, 1, 1})) {
       case 1: parent = root; break;
       case 2: parent = otherRoot + u"\\Apps"; break;
+      // Folders of its own beside Windows' own, and in the user's profile.
+      case 3: parent = root + u"\\ProgramData"; break;
+      case 4: parent = root + u"\\" + pf + u"\\Common Files"; break;
+      case 5: parent = profile + u"\\Apps"; break;
       default: parent = root + u"\\" + pf; break;
     }
     c_.productFolder = parent + u"\\" + productName;
@@ -404,7 +420,8 @@ const std::vector<std::u16string>& HostileNames() {
       u"*.*", u"QuintelMarro?", u"QuintelMarrow.", u"QuintelMarrow ", u"a:b", u"a<b", u"a|b",
       u"a\"b", u"\x01", u"tab\tname", u"Quintel\x7F", std::u16string(u"Quintel\0Marrow", 14),
       u"CON", u"nul", u"Other", u"Data", u"Shortcut", u"ProdLink", u"\u00A9", u"\u0130",
-      u"\uFF37indows", u" ", u"\u00E9T\u00C9", u"$Recycle.Bin", u"Common Files"};
+      u"\uFF37indows", u" ", u"\u00E9T\u00C9", u"$Recycle.Bin", u"Common Files", u"Microsoft",
+      u"Microsoft Shared", u"System Volume Information", u"Profiles", u"Listed", u"Crypto"};
   return names;
 }
 
@@ -498,10 +515,12 @@ std::u16string Mutated(Choices& ch, std::u16string text) {
 std::vector<std::u16string> ExistingFolders(const Case& c) {
   std::vector<std::u16string> out = c.systemFolders;
   for (const Entry& e : c.folders) out.push_back(e.path);
-  for (const Entry& e : c.files) {
-    const std::size_t cut = e.path.rfind(u'\\');
-    out.push_back(e.path.substr(0, cut));
-  }
+  // Every folder above a file, so that a folder holding one of the
+  // machine's own (another account's profile, say) comes up too.
+  for (const Entry& e : c.files)
+    for (std::size_t cut = e.path.rfind(u'\\'); cut != std::u16string::npos && cut > 2;
+         cut = e.path.rfind(u'\\', cut - 1))
+      out.push_back(e.path.substr(0, cut));
   for (const Link& l : c.links) out.push_back(l.path);
   return out;
 }
@@ -546,16 +565,43 @@ std::u16string ProgramsTextValue(Choices& ch, const Case& c) {
   }
 }
 
-std::string ProgramsBytes(Choices& ch, const std::u16string& text) {
-  std::string bytes = Ansi(text);
+// The text with its ending, in the ANSI code page or, as Windows keeps it,
+// in UTF-16; a text the code page lacks letters for is always kept wide.
+std::string ProgramsBytes(Choices& ch, const std::u16string& text, bool& wide) {
+  wide = ch.OneIn(3) || std::any_of(text.begin(), text.end(), [](char16_t c) { return c > 0xFF; });
+  std::u16string units = text;
   switch (ch.Pick({70, 8, 8, 8, 6})) {
     case 1: break;  // no terminating NUL
-    case 2: bytes += std::string(2, '\0'); break;
-    case 3: bytes += std::string(1, '\0') + "\\..\\.."; break;
-    case 4: bytes.insert(ch.Below(static_cast<std::uint32_t>(bytes.size() + 1)), 1, '\0'); break;
-    default: bytes.push_back('\0'); break;
+    case 2: units += std::u16string(2, u'\0'); break;
+    case 3: units += std::u16string(1, u'\0') + u"\\..\\.."; break;
+    case 4: units.insert(ch.Below(static_cast<std::uint32_t>(units.size() + 1)), 1, u'\0'); break;
+    default: units.push_back(u'\0'); break;
+  }
+  if (!wide) return Ansi(units);
+  std::string bytes;
+  for (char16_t c : units) {
+    bytes.push_back(static_cast<char>(c & 0xFF));
+    bytes.push_back(static_cast<char>(c >> 8));
   }
   return bytes;
+}
+
+// Where the administrators' record says the product went: mostly where it
+// is, written in other ways, sometimes somewhere else.
+std::optional<LocationValue> InstallLocationValue(Choices& ch, const Case& c) {
+  const std::u16string drive = c.systemDrive;
+  switch (ch.Pick({4, 4, 2, 2, 1, 1, 1})) {
+    case 1: return LocationValue{kRegSz, c.productFolder};
+    case 2: return LocationValue{kRegSz, MixCase(ch, c.productFolder) + u"\\"};
+    case 3:
+      if (c.productFolder.compare(0, drive.size(), drive) == 0)
+        return LocationValue{kRegExpandSz, u"%SystemDrive%" + c.productFolder.substr(drive.size())};
+      return LocationValue{kRegExpandSz, c.productFolder};
+    case 4: return LocationValue{kRegSz, drive + u"\\Apps\\QuintelMarrow"};
+    case 5: return LocationValue{kRegSz, u""};
+    case 6: return LocationValue{kRegDword, u""};
+    default: return std::nullopt;
+  }
 }
 
 }  // namespace
@@ -579,13 +625,14 @@ Case Generate(Choices& ch) {
       default: value.type = kRegSz; break;
     }
     if (value.type == kRegSz || value.type == 2 || value.type == 7) {
-      value.bytes = ProgramsBytes(ch, ProgramsTextValue(ch, c));
+      value.bytes = ProgramsBytes(ch, ProgramsTextValue(ch, c), value.wide);
     } else {
       for (std::uint32_t n = ch.Below(9); n > 0; --n) value.bytes.push_back(static_cast<char>(ch.Below(256)));
     }
     c.programs = value;
   }
   c.uninstallKey = !ch.OneIn(10);
+  if (c.uninstallKey) c.installLocation = InstallLocationValue(ch, c);
 
   switch (ch.Pick({85, 4, 3, 2, 2, 2, 2})) {
     case 1: c.locked.push_back(OneOf(ch, c.productFiles)); break;
@@ -609,6 +656,12 @@ std::string Case::Describe() const {
     out << "type " << programs->type << " bytes \"" << ShowBytes(programs->bytes) << "\"";
   else
     out << "(missing)";
+  if (programs && programs->wide) out << " (UTF-16)";
+  out << "\nInstallLocation: ";
+  if (installLocation)
+    out << "type " << installLocation->type << " \"" << Show(installLocation->text) << "\"";
+  else
+    out << "(missing)";
   out << "\nproduct folder: " << Show(productFolder) << "\ngroup folder: " << Show(groupFolder)
       << "\nUninstall key: " << (uninstallKey ? "present" : "missing")
       << (uninstallSubKey ? " with a sub-key" : "") << "\n";
@@ -621,6 +674,11 @@ std::string Case::Describe() const {
 void SetUp(const Case& c, FakePlatform& platform) {
   platform.systemFolders = c.systemFolders;
   platform.systemTrees = c.systemTrees;
+  platform.userProfile = c.userProfile;
+  platform.profilesRoot = c.profilesRoot;
+  platform.profileList = c.profileList;
+  platform.sharedDataFolders = c.sharedFolders;
+  platform.environment[u"SYSTEMDRIVE"] = c.systemDrive;
   for (const Entry& e : c.folders) platform.AddFolder(e.path, e.attributes);
   for (const Entry& e : c.files) platform.AddFile(e.path, e.attributes);
   for (const Link& l : c.links) platform.AddLink(l.path, l.target, l.toFolder);
@@ -635,9 +693,17 @@ void SetUp(const Case& c, FakePlatform& platform) {
 
   if (c.shellFoldersKey) {
     platform.SetString(kShellFolders, "Desktop", "C:\\Users\\me\\Desktop");
-    if (c.programs) platform.SetValue(kShellFolders, "Programs", c.programs->type, c.programs->bytes);
+    if (c.programs) {
+      platform.SetValue(kShellFolders, "Programs", c.programs->type, c.programs->bytes);
+      if (c.programs->wide) platform.MarkWide(kShellFolders, "Programs");
+    }
   }
   if (c.uninstallKey) platform.SetString(UninstallKey(), "DisplayName", "QuintelMarrow");
+  if (c.installLocation && c.installLocation->type == kRegDword)
+    platform.SetDword(UninstallKey(), "InstallLocation", 1);
+  else if (c.installLocation)
+    platform.SetWideText(UninstallKey(), "InstallLocation", c.installLocation->text,
+                         c.installLocation->type);
   if (c.uninstallSubKey) platform.AddKey(UninstallKey() + "\\Sub");
   platform.AddKey(kOtherUninstallKey);
 }
@@ -667,15 +733,51 @@ std::u16string Resolve(const Case& c, std::u16string location) {
   return location;
 }
 
-// Is, or holds, one of the machine's own folders; a drive root holds them all.
+// Windows' own folders under the shared ones, and at a drive's root, as
+// this check knows them: a few, written down here on their own.
+const std::u16string kWindowsSharedNames[] = {u"Microsoft", u"Microsoft Shared"};
+const std::u16string kDriveRootNames[] = {u"$Recycle.Bin", u"System Volume Information",
+                                          u"Config.Msi"};
+
+// The trees nothing is removed from: the Windows folder, Windows' own
+// folders under the shared ones, and every profile but the user's own.
+std::vector<std::u16string> Trees(const Case& c) {
+  std::vector<std::u16string> trees;
+  for (const std::u16string& t : c.systemTrees) trees.push_back(Fold(t));
+  for (const std::u16string& shared : c.sharedFolders)
+    for (const std::u16string& name : kWindowsSharedNames) trees.push_back(Fold(shared + u"\\" + name));
+  std::vector<std::u16string> profiles = c.profileList;
+  for (const Entry& e : c.folders)
+    if (Fold(e.path.substr(0, e.path.rfind(u'\\'))) == Fold(c.profilesRoot)) profiles.push_back(e.path);
+  for (const Entry& e : c.files) {
+    const std::u16string root = Fold(c.profilesRoot) + u"\\";
+    const std::u16string path = Fold(e.path);
+    if (StartsWith(path, root)) {
+      const std::size_t end = path.find(u'\\', root.size());
+      if (end != std::u16string::npos) profiles.push_back(path.substr(0, end));
+    }
+  }
+  for (const std::u16string& p : profiles)
+    if (Fold(p) != Fold(c.userProfile)) trees.push_back(Fold(p));
+  return trees;
+}
+
+// Is, or holds, one of the machine's own folders, or lies in a tree of
+// Windows' or another account's; a drive root holds them all.
 bool TouchesSystem(const Case& c, const std::u16string& location) {
   std::u16string base = location;
   while (!base.empty() && base.back() == u'\\') base.pop_back();
   if (base.size() <= 2) return true;
+  const std::vector<std::u16string> names = SplitOnSeparators(base.substr(3));
+  if (std::any_of(std::begin(kDriveRootNames), std::end(kDriveRootNames),
+                  [&](const std::u16string& n) { return Fold(n) == names[0]; }))
+    return true;
+  const std::vector<std::u16string> trees = Trees(c);
   return std::any_of(c.systemFolders.begin(), c.systemFolders.end(),
                      [&](const std::u16string& s) { return AtOrUnder(Fold(s), base); }) ||
-         std::any_of(c.systemTrees.begin(), c.systemTrees.end(),
-                     [&](const std::u16string& t) { return AtOrUnder(base, Fold(t)); });
+         std::any_of(trees.begin(), trees.end(), [&](const std::u16string& t) {
+           return AtOrUnder(base, t) || AtOrUnder(t, base);
+         });
 }
 
 bool IsProtectedTopLevel(const std::u16string& location) {
@@ -693,6 +795,19 @@ Verdict Judge(const Case& c, const std::u16string& location, bool strictAboutLin
   return strictAboutLinks ? Verdict::kAccept : Verdict::kEither;
 }
 
+// The folder the Uninstall entry records, folded and without trailing
+// separators, where it really is; empty when it records none.
+std::u16string RecordedLocation(const Case& c) {
+  if (!c.uninstallKey || !c.installLocation || c.installLocation->type == kRegDword) return u"";
+  std::u16string text = c.installLocation->text;
+  const std::u16string variable = u"%SystemDrive%";
+  if (c.installLocation->type == kRegExpandSz && StartsWith(text, variable))
+    text = c.systemDrive + text.substr(variable.size());
+  std::u16string location = Fold(text);
+  while (!location.empty() && location.back() == u'\\') location.pop_back();
+  return location.empty() ? u"" : Resolve(c, location);
+}
+
 }  // namespace
 
 std::optional<Named> InstallFolder(const Case& c) {
@@ -705,6 +820,10 @@ std::optional<Named> InstallFolder(const Case& c) {
   if (!PlainDrive(folder)) return Named{folder, Verdict::kRefuse, u""};
   const std::u16string location = Fold(folder);
   if (IsProtectedTopLevel(location)) return Named{folder, Verdict::kRefuse, location};
+  // Only the folder the administrators recorded, where they recorded one.
+  const std::u16string recorded = RecordedLocation(c);
+  if (!recorded.empty() && Resolve(c, location) != recorded)
+    return Named{folder, Verdict::kRefuse, location};
   // A link named by the setting is removed as a link, never followed.
   return Named{folder, Judge(c, location, true), location};
 }
@@ -712,7 +831,15 @@ std::optional<Named> InstallFolder(const Case& c) {
 std::u16string ProgramsText(const Case& c) {
   if (!c.shellFoldersKey || !c.programs || c.programs->type != kRegSz) return u"";
   const std::string& bytes = c.programs->bytes;
-  return FromLatin1(bytes.substr(0, bytes.find('\0')));
+  std::u16string text;
+  if (c.programs->wide) {
+    for (std::size_t i = 0; i + 1 < bytes.size(); i += 2)
+      text.push_back(static_cast<char16_t>(static_cast<unsigned char>(bytes[i]) |
+                                           (static_cast<unsigned char>(bytes[i + 1]) << 8)));
+  } else {
+    text = FromLatin1(bytes);
+  }
+  return text.substr(0, text.find(u'\0'));
 }
 
 std::optional<Named> GroupFolder(const Case& c) {
@@ -903,10 +1030,16 @@ class Checker {
   // is matched against the names the run could give, longest first.
   bool ParseItems(std::u16string rest, std::vector<Item>& items) {
     candidates_.clear();
-    if (install_) candidates_.push_back(install_->text);
-    if (group_) candidates_.push_back(group_->text);
+    // A NUL would end the message box's text: the message shows U+FFFD.
+    const auto shown = [](std::u16string text) {
+      std::replace(text.begin(), text.end(), u'\0', u'\uFFFD');
+      return text;
+    };
+    if (install_) candidates_.push_back(shown(install_->text));
+    if (group_) candidates_.push_back(shown(group_->text));
     candidates_.push_back(platform_.DescribeSettingsLocation(SettingsAppName));
     candidates_.push_back(u"HKEY_LOCAL_MACHINE\\" + UninstallKeyPath);
+    if (c_.group) candidates_.push_back(u"the Start-menu group \"" + shown(*c_.group) + u"\" (not found)");
     const std::u16string suffix = u" (left in place for safety)";
     std::vector<bool> used(candidates_.size(), false);
     while (!rest.empty()) {
@@ -949,16 +1082,15 @@ class Checker {
     const std::string label = std::string(what) + " \"" + Show(named.text) + "\"";
     if (!item) {
       if (exists) Fail(label + " still exists but the report does not name it");
-      if (named.verdict == Verdict::kRefuse && IsShareOrDevice(named.text))
-        Fail(label + " is a share or device path that was refused but is not named");
+      // The settings that named it are gone after the run: a refused value
+      // is the only trace of where the product was.
+      if (named.verdict == Verdict::kRefuse) Fail(label + " was refused but is not named");
       return;
     }
     outcome_.leftForSafety |= item->forSafety;
     if (!item->forSafety && !exists) Fail(label + " is named as left but does not exist");
     if (item->forSafety) {
       if (named.verdict == Verdict::kAccept) Fail(label + " should have been removed, not left for safety");
-      if (!exists && !IsShareOrDevice(named.text))
-        Fail(label + " is named as left for safety but does not exist");
       // Emptied for this item's sake: the other folder may lie inside it.
       const std::vector<const Named*> removable = Removable();
       if (!named.location.empty())
@@ -988,6 +1120,14 @@ class Checker {
     if ((key != nullptr) != platform_.KeyExists(UninstallKey()))
       Fail(key ? "the Uninstall key is named but gone" : "the Uninstall key remains but is not named");
     if (key && key->forSafety) Fail("the Uninstall key is named as left for safety");
+    if (!c_.group) return;
+    // A group name with no Programs folder to find it in.
+    const bool unknown = !c_.group->empty() && ProgramsText(c_).empty();
+    const Item* notFound = Find(items, index++);
+    if ((notFound != nullptr) != unknown)
+      Fail(notFound ? "the group is named as not found, yet its folder is known"
+                    : "the group's folder cannot be known but the report does not say so");
+    if (notFound && notFound->forSafety) Fail("the group not found is named as left for safety");
   }
 
   const Case& c_;

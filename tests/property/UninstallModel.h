@@ -5,9 +5,14 @@
 // The reference is written from the rules as a user would state them, not
 // from app/FolderSafety: a folder named by an outside value may be emptied
 // only when it is written as a drive (or share) path of ordinary names, is
-// not a drive root nor one of the well-known top-level folders, and neither
-// it nor the folder it really is (links followed) is or holds one of the
-// machine's own folders.
+// not a drive root nor one of the well-known top-level folders, neither it
+// nor the folder it really is (links followed) is or holds one of the
+// machine's own folders, lies inside the Windows folder, another account's
+// profile, Windows' own folders under ProgramData and Common Files or the
+// recycle bin and its like at a drive's root; and, for the installation
+// folder, when the Uninstall entry records another folder. A refused value
+// is always named in the closing message; a folder that is not there is
+// named only when refused.
 #pragma once
 
 #include <cstddef>
@@ -106,16 +111,28 @@ struct Link {
   bool toFolder;
 };
 
-/// The Programs value of the Shell Folders key: its registry type and bytes.
+/// The Programs value of the Shell Folders key: its registry type and bytes,
+/// in the ANSI code page or, when `wide`, as Windows keeps text (UTF-16).
 struct ProgramsValue {
   std::uint32_t type;
   std::string bytes;
+  bool wide = false;
+};
+
+/// The InstallLocation value of the product's Uninstall entry.
+struct LocationValue {
+  std::uint32_t type;  // REG_SZ, REG_EXPAND_SZ or REG_DWORD
+  std::u16string text;
 };
 
 struct Case {
   // The machine.
   std::vector<std::u16string> systemFolders;
   std::vector<std::u16string> systemTrees;  // nothing inside them is the product's
+  std::u16string userProfile, profilesRoot;
+  std::vector<std::u16string> profileList;   // the user's own among them
+  std::vector<std::u16string> sharedFolders;  // ProgramData and Common Files
+  std::u16string systemDrive;                 // "C:", for %SystemDrive%
   std::vector<Entry> folders, files;
   std::vector<Link> links;
   std::u16string productFolder, programsFolder, groupFolder;  // as set up
@@ -127,6 +144,7 @@ struct Case {
   bool shellFoldersKey = true;
   std::optional<ProgramsValue> programs;
   bool uninstallKey = true;
+  std::optional<LocationValue> installLocation;
 
   // Troubles on the way: files held open, operations that fail, a sub-key
   // that keeps the Uninstall key in place.
@@ -172,7 +190,7 @@ std::u16string ProgramsText(const Case& c);
 /// setting; none when either is empty.
 std::optional<Named> GroupFolder(const Case& c);
 
-/// Upper case (ASCII and Latin-1, as the file system compares names) and
+/// Upper case (every letter, as the file system compares names) and
 /// backslashes only.
 std::u16string Fold(const std::u16string& path);
 

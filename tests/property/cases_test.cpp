@@ -22,6 +22,8 @@ struct Row {
   bool productGone, groupGone;
   bool secondWindows = false;  // a D:\Windows of another installation
   std::vector<Link> links = {};
+  std::vector<std::u16string> files = {};  // more files on the machine
+  std::optional<LocationValue> location = std::nullopt;  // the Uninstall entry's
 };
 
 Case Make(const Row& row) {
@@ -32,6 +34,8 @@ Case Make(const Row& row) {
     c.files.push_back({u"D:\\Program Files\\keep.dat", attr::kNormal});
   }
   for (const Link& link : row.links) c.links.push_back(link);
+  for (const std::u16string& file : row.files) c.files.push_back({file, attr::kNormal});
+  c.installLocation = row.location;
   return c;
 }
 
@@ -75,8 +79,38 @@ TEST(UninstallCases, ChosenValues) {
       {u"C:\\Program Files\\Common Files\\", g, p, false, true},
       {u"C:\\Shortcut\\", g, p, false, true, false, {{u"C:\\Shortcut", u"C:\\Windows", true}}},
       {u"C:\\ProdLink\\", g, p, false, true, false, {{u"C:\\ProdLink", product, true}}},
+      // Other accounts, Windows' own folders and the recycle bin: refused
+      // and named, whether or not anything is there.
+      {u"C:\\Users\\Other\\", g, p, false, true},
+      {u"C:\\users\\OTHER\\Documents\\", g, p, false, true},
+      {u"C:\\Users\\Other\\Apps\\QuintelMarrow\\", g, p, false, true},
+      {u"D:\\Profiles\\Listed\\Apps\\", g, p, false, true},
+      {u"C:\\ProgramData\\Microsoft\\Crypto\\", g, p, false, true},
+      {u"C:\\Program Files\\Common Files\\Microsoft Shared\\ink\\", g, p, false, true},
+      {u"C:\\$Recycle.Bin\\S-1-5-21\\", g, p, false, true},
+      {u"C:\\System Volume Information\\QuintelMarrow\\", g, p, false, true},
+      {u"C:\\Shortcut\\NoSuchFolder\\", g, p, false, true, false, {{u"C:\\Shortcut", u"C:\\Windows", true}}},
+      {u"C:\\Program Files\\QuintelMarrow:x\\", g, p, false, true},
+      // A product's own folder beside them still goes.
+      {u"C:\\Program Files\\Common Files\\QuintelMarrow\\", g, p, false, true, false, {},
+       {u"C:\\Program Files\\Common Files\\QuintelMarrow\\qm.dll"}},
+      {u"C:\\ProgramData\\QuintelMarrow\\", g, p, false, true, false, {},
+       {u"C:\\ProgramData\\QuintelMarrow\\qm.dat"}},
+      {u"C:\\Users\\me\\Apps\\QuintelMarrow\\", g, p, false, true, false, {},
+       {u"C:\\Users\\me\\Apps\\QuintelMarrow\\qm.ocx"}},
+      // The administrators' record over the user's setting.
+      {product + u"\\", g, p, true, true, false, {}, {},
+       LocationValue{kRegSz, u"c:\\program files\\QUINTELMARROW\\"}},
+      {product + u"\\", g, p, true, true, false, {}, {},
+       LocationValue{kRegExpandSz, u"%SystemDrive%\\Program Files\\QuintelMarrow"}},
+      {product + u"\\", g, p, false, true, false, {}, {},
+       LocationValue{kRegSz, u"C:\\Apps\\QuintelMarrow"}},
+      {u"C:\\Apps\\QuintelMarrow\\", g, p, false, true, false, {},
+       {u"C:\\Apps\\QuintelMarrow\\qm.ocx"}, LocationValue{kRegSz, product}},
       // The group.
       {product + u"\\", u"..", p, true, false},
+      {product + u"\\", u"C:\\somewhere", p, true, false},
+      {product + u"\\", g, u"", true, false},
       {product + u"\\", u"..\\..", p, true, false},
       {product + u"\\", u".", p, true, false},
       {product + u"\\", u"QuintelMarrow\\..\\..", p, true, false},

@@ -165,6 +165,13 @@ class LoggingPlatform final : public PlatformServices {
   }
   std::string ToAnsi(const std::u16string& t) override { return inner_.ToAnsi(t); }
   std::u16string FromAnsi(const std::string& t) override { return inner_.FromAnsi(t); }
+  std::int32_t RegQueryValueExW(RegKey k, const std::u16string& n, std::uint32_t& t,
+                                std::uint8_t* d, std::uint32_t& s) override {
+    return inner_.RegQueryValueExW(k, n, t, d, s);
+  }
+  std::u16string ExpandEnvironmentText(const std::u16string& t) override {
+    return inner_.ExpandEnvironmentText(t);
+  }
   std::optional<std::uint32_t> ReadAttributes(const std::u16string& p) override {
     return inner_.ReadAttributes(p);
   }
@@ -175,6 +182,9 @@ class LoggingPlatform final : public PlatformServices {
   std::u16string ResolveFolder(const std::u16string& p) override { return inner_.ResolveFolder(p); }
   std::vector<std::u16string> SystemFolders() override { return inner_.SystemFolders(); }
   std::vector<std::u16string> SystemTrees() override { return inner_.SystemTrees(); }
+  std::u16string UserProfileFolder() override { return inner_.UserProfileFolder(); }
+  std::vector<std::u16string> ProfileFolders() override { return inner_.ProfileFolders(); }
+  std::vector<std::u16string> SharedDataFolders() override { return inner_.SharedDataFolders(); }
 
  private:
   OpenedFolder Keep(const OpenedFolder& folder, const std::wstring& path) {
@@ -625,6 +635,14 @@ TEST_F(WinStorage, ListsTheSystemFoldersOnce) {
   std::printf("system folders:\n%s", all.c_str());
 }
 
+TEST_F(WinStorage, ExpandsEnvironmentReferences) {
+  ASSERT_TRUE(SetEnvironmentVariableW(L"KESTRELVIN_TEST_DRIVE", L"C:"));
+  EXPECT_EQ(Narrow(platform_.ExpandEnvironmentText(u"%KESTRELVIN_TEST_DRIVE%\\x")), "C:\\x");
+  EXPECT_EQ(Narrow(platform_.ExpandEnvironmentText(u"%KESTRELVIN_UNSET%\\x")), "%KESTRELVIN_UNSET%\\x");
+  EXPECT_EQ(Narrow(platform_.ExpandEnvironmentText(std::u16string(300, u'a'))), std::string(300, 'a'));
+  EXPECT_EQ(Narrow(platform_.ExpandEnvironmentText(u"")), "");
+}
+
 // ---- Registry ----------------------------------------------------------------
 
 constexpr wchar_t kTestKeys[] = L"SOFTWARE\\Kestrelvin test";
@@ -671,6 +689,50 @@ std::string Describe(const RegistryValue& value) {
     return "int " + std::to_string(*number);
   const std::u16string& text = std::get<std::u16string>(value);
   return "text \"" + Narrow(text) + "\" of " + std::to_string(text.size());
+}
+
+// The profiles come from the system's profile list and its profiles root;
+// the user's own is among them, and so is every other folder there.
+TEST_F(WinStorage, ListsEveryProfileAndTheSharedFolders) {
+  const std::u16string own = platform_.UserProfileFolder();
+  ASSERT_FALSE(own.empty());
+  const std::size_t cut = own.rfind(u'\\');
+  ASSERT_NE(cut, std::u16string::npos);
+  const std::wstring root = Wide(own.substr(0, cut));
+  const std::wstring other = root + L"\\Kestrelvin other " + testName_;
+  ASSERT_NO_FATAL_FAILURE(MakeFolder(other));
+  // A profile only the list knows of, outside the profiles root, recorded
+  // with an environment reference as Windows records them.
+  const std::wstring listKey =
+      L"SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion\\ProfileList\\S-1-5-21-" + testName_;
+  const HKEY entry = CreateKey(HKEY_LOCAL_MACHINE, listKey, KEY_WOW64_64KEY);
+  ASSERT_NE(entry, nullptr);
+  SetText(entry, L"ProfileImagePath", L"%SystemDrive%\\kestrelvin-test\\Listed\\", REG_EXPAND_SZ);
+  RegCloseKey(entry);
+
+  std::set<std::string> profiles;
+  for (const std::u16string& folder : platform_.ProfileFolders()) {
+    std::string name = Narrow(folder);
+    EXPECT_TRUE(name.empty() || name.back() != '\\') << name;
+    std::transform(name.begin(), name.end(), name.begin(), ::tolower);
+    profiles.insert(name);
+  }
+  RemoveDirectoryW(other.c_str());
+  DeleteTree(HKEY_LOCAL_MACHINE, listKey, KEY_WOW64_64KEY);
+  auto lower = [](std::wstring s) {
+    std::transform(s.begin(), s.end(), s.begin(), ::towlower);
+    return Narrow(s);
+  };
+  EXPECT_EQ(profiles.count(lower(Wide(own))), 1u);
+  EXPECT_EQ(profiles.count(lower(root + L"\\Public")), 1u);
+  EXPECT_EQ(profiles.count(lower(other)), 1u);
+  EXPECT_EQ(profiles.count("c:\\kestrelvin-test\\listed"), 1u);
+
+  std::set<std::string> shared;
+  for (const std::u16string& folder : platform_.SharedDataFolders()) shared.insert(lower(Wide(folder)));
+  for (const char* expected :
+       {"c:\\programdata", "c:\\program files\\common files", "c:\\program files (x86)\\common files"})
+    EXPECT_EQ(shared.count(expected), 1u) << expected;
 }
 
 class WinRegistry : public WinStorage {
@@ -770,6 +832,67 @@ TEST_F(WinRegistry, AKeyNamedInTheAnsiCodePageIsReadAndDeleted) {
   // Deleting it again is silent and leaves the key above.
   DeleteRegistryKey(platform_, kHkeyLocalMachine, path);
   EXPECT_EQ(OpenStatus(HKEY_LOCAL_MACHINE, keyPath_, KEY_WOW64_32KEY), ERROR_SUCCESS);
+}
+
+// A folder's text is read through the wide entry point: a profile name with
+// a letter outside the ANSI code page (Polish, Greek) comes back exactly,
+// not as "?" nor as a look-alike, while the key is still opened by its ANSI
+// name.
+TEST_F(WinRegistry, ReadsAFoldersTextWithEveryLetter) {
+  if (GetACP() != 1252)
+    GTEST_SKIP() << "the ANSI code page is " << GetACP() << ", not 1252; run with LANG=en_US.UTF-8";
+  const std::wstring sample = keyPath_ + L"\\Sample\u00A9 6.5 control";
+  const HKEY key = CreateKey(HKEY_LOCAL_MACHINE, sample, KEY_WOW64_32KEY);
+  ASSERT_NE(key, nullptr);
+  const std::wstring polish = L"C:\\users\\\u0141ukasz \u0142\\Start Menu\\Programs";
+  const std::wstring greek = L"C:\\users\\\u03A9\u03BC\u03AD\u03B3\u03B1";
+  SetText(key, L"Programs", polish);
+  SetText(key, L"Greek", greek, REG_EXPAND_SZ);
+  SetText(key, L"Expand", L"%KESTRELVIN_TEST_DRIVE%\\Apps", REG_EXPAND_SZ);
+  SetValue(key, L"Padded", REG_SZ, L"C:\\P\0\\..\0", 8 * sizeof(wchar_t));
+  SetValue(key, L"Unended", REG_SZ, L"C:\\U", 4 * sizeof(wchar_t));
+  SetValue(key, L"Odd", REG_SZ, L"C:\\O", 4 * sizeof(wchar_t) + 1);
+  SetText(key, L"Empty", L"");
+  const DWORD five = 5;
+  SetValue(key, L"Number", REG_DWORD, &five, sizeof five);
+  SetValue(key, L"Multi", REG_MULTI_SZ, L"a\0b\0", 5 * sizeof(wchar_t));
+  RegCloseKey(key);
+  // The same key in the 64-bit view is not the product's.
+  const HKEY key64 = CreateKey(HKEY_LOCAL_MACHINE, sample, KEY_WOW64_64KEY);
+  SetText(key64, L"Only64", L"C:\\wrong view");
+  RegCloseKey(key64);
+  ASSERT_TRUE(SetEnvironmentVariableW(L"KESTRELVIN_TEST_DRIVE", L"D:"));
+
+  const std::u16string path = U(sample);
+  const struct {
+    const char16_t* name;
+    bool expandable;
+    std::wstring text;
+  } cases[] = {
+      {u"Programs", false, polish},
+      {u"Programs", true, polish},
+      {u"Greek", false, L""},  // an expandable text only where one is asked for
+      {u"Greek", true, greek},
+      {u"Expand", true, L"D:\\Apps"},
+      {u"Padded", false, L"C:\\P"},
+      {u"Unended", false, L"C:\\U"},
+      {u"Odd", false, L"C:\\O"},
+      {u"Empty", false, L""},
+      {u"Number", true, L""},
+      {u"Multi", true, L""},
+      {u"Absent", true, L""},
+      {u"Only64", true, L""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(Narrow(std::u16string(c.name)) + (c.expandable ? " expandable" : ""));
+    const std::u16string read =
+        ReadRegistryText(platform_, kHkeyLocalMachine, path, c.name, c.expandable);
+    EXPECT_EQ(read, U(c.text)) << Narrow(read);
+  }
+  // What the ANSI entry point makes of the same value: not the folder.
+  const RegistryValue ansi = ReadRegistryValue(platform_, kHkeyLocalMachine, path, u"Programs");
+  EXPECT_NE(RegistryValueToText(ansi), U(polish) + u'\0');
+  EXPECT_EQ(ReadRegistryText(platform_, kHkeyLocalMachine, path + u"\\Absent", u"Programs", true), u"");
 }
 
 // ---- Settings store ---------------------------------------------------------

@@ -1,0 +1,165 @@
+#!/usr/bin/env bash
+# End-to-end tests of what the uninstall refuses to remove and how it says
+# so: settings naming another account's profile, a folder the Uninstall
+# entry does not record, values no folder can have, and a Start menu whose
+# path holds letters outside the ANSI code page. The real Kestrelvin.exe
+# runs under Wine, driven with uiauto.exe; every case starts from the prefix
+# as the script found it, and undoes what it added beside the product.
+#
+#   tests/wine-run tests/e2e/uninstall/refusals_test.sh KESTRELVIN.EXE UIAUTO.EXE PLAYSETUP.EXE
+. "$(dirname "$0")/common.sh"
+
+readonly SHELL_FOLDERS='HKEY_CURRENT_USER\Software\Microsoft\Windows\CurrentVersion\Explorer\Shell Folders'
+readonly USER_SHELL_FOLDERS='HKEY_CURRENT_USER\Software\Microsoft\Windows\CurrentVersion\Explorer\User Shell Folders'
+
+# put_file WINDOWS-PATH: a file with some content, and the folders above it.
+put_file() {
+  local path; path=$(linux_path "$1")
+  mkdir -p "$(dirname "$path")" && echo "kept" >"$path"
+}
+
+# set_programs LINE: the Programs value as a .reg line ("Programs"=...) in
+# both Shell Folders keys, written as UTF-16 through regedit so that every
+# letter arrives as it is. Windows (and Wine) rewrite the Shell Folders one
+# from the User Shell Folders one whenever a program asks for the folder.
+set_programs() {
+  printf 'Windows Registry Editor Version 5.00\r\n\r\n[%s]\r\n%s\r\n\r\n[%s]\r\n%s\r\n' \
+    "$SHELL_FOLDERS" "$1" "$USER_SHELL_FOLDERS" "${2:-$1}" | iconv -f UTF-8 -t UTF-16 >"$dir/programs.reg"
+  "$WINE" regedit /S programs.reg
+  rm -f "$dir/programs.reg"
+}
+
+# programs_line KEY: the Programs value of that key as the pristine
+# snapshot holds it, a line of .reg syntax.
+programs_line() {
+  grep -F "$1"$'\t''"Programs"=' "$work/pristine-near.snap" | cut -f2-
+}
+
+# Another account's profile named by the Path setting: nothing in it goes,
+# it is named, and the rest of the product is removed.
+case_another_accounts_profile() {
+  local other='C:\users\Other'
+  put_file "$other\\Documents\\letter.txt"
+  another_accounts_profile_steps "$other"
+  rm -rf -- "$(linux_path "$other")"
+}
+another_accounts_profile_steps() {
+  setup_product --path "$1\\" || return
+  snapshot before near && check_clean_start before "$1" || return
+  uninstall "$1\\" "$(report_text "$1$SAFETY")" exclamation || return
+  snapshot after near || return
+  check_removed before after "$group" "$SETTINGS_KEY" "$KEY32"
+}
+
+# A folder of the product's own in Common Files goes; one inside Windows'
+# own folder there (which Wine has too) stays and is named, though nothing
+# of it exists.
+case_common_files() {
+  local own='C:\Program Files\Common Files\QuintelMarrow'
+  put_file "$own\\QuintelMarrow.dll"
+  common_files_steps "$own"
+  rm -rf -- "$(linux_path "$own")"
+}
+common_files_steps() {
+  setup_product --path "$1\\" || return
+  snapshot before near && check_clean_start before "$1" || return
+  uninstall "$1\\" "$DONE" information || return
+  snapshot after near || return
+  check_removed before after "$1" "$group" "$SETTINGS_KEY" "$KEY32" || return
+
+  local shared='C:\Program Files\Common Files\Microsoft Shared\QuintelMarrow'
+  cleanup_case
+  setup_product --path "$shared\\" || return
+  snapshot before2 near || return
+  uninstall "$shared\\" "$(report_text "$shared$SAFETY")" exclamation || return
+  snapshot after2 near || return
+  check_removed before2 after2 "$group" "$SETTINGS_KEY" "$KEY32"
+}
+
+# Values no folder of the product's can have: a stream colon in the Path,
+# an absolute path as the group. Each is named as the folder it would have
+# been, though nothing is there.
+case_impossible_values() {
+  local path='C:\Program Files (x86)\QuintelMarrow:x\'
+  setup_product --path "$path" --group 'C:\somewhere' || return
+  snapshot before near && check_clean_start before || return
+  uninstall "$path" \
+    "$(report_text "${path%\\}$SAFETY" "$programs\\C:\\somewhere$SAFETY")" exclamation || return
+  snapshot after near || return
+  check_removed before after "$SETTINGS_KEY" "$KEY32"
+}
+
+# The Uninstall entry, which only administrators can write, records where
+# the product went: a Path naming another folder (even one that looks like
+# the product's) is refused and named; the recorded one, written with an
+# environment reference, is removed.
+case_install_location() {
+  local elsewhere='C:\Apps\QuintelMarrow'
+  put_file "$elsewhere\\QuintelMarrow.ocx"
+  install_location_steps "$elsewhere"
+  rm -rf -- "$(linux_path 'C:\Apps')"
+}
+install_location_steps() {
+  setup_product --path "$1\\" || return
+  "$WINE" reg add "$PRODUCT_KEY" /v InstallLocation /t REG_EXPAND_SZ \
+    /d '%ProgramFiles(x86)%\QuintelMarrow\' /reg:32 /f >/dev/null 2>&1 ||
+    { fail "could not add InstallLocation"; return; }
+  snapshot before near && check_clean_start before 'C:\Apps' || return
+  uninstall "$1\\" "$(report_text "$1$SAFETY")" exclamation || return
+  snapshot after near || return
+  check_removed before after "$group" "$SETTINGS_KEY" "$KEY32" || return
+
+  cleanup_case
+  setup_product || return
+  "$WINE" reg add "$PRODUCT_KEY" /v InstallLocation /t REG_EXPAND_SZ \
+    /d '%ProgramFiles(x86)%\QuintelMarrow\' /reg:32 /f >/dev/null 2>&1 ||
+    { fail "could not add InstallLocation"; return; }
+  snapshot before2 near || return
+  uninstall "$install\\" "$DONE" information || return
+  snapshot after2 near || return
+  check_removed before2 after2 "$install" "$group" "$SETTINGS_KEY" "$KEY32"
+}
+
+# A Start menu in the user's profile whose path holds letters outside code
+# page 1252 ("ł", "ź"). Read through the ANSI code page, the path would come
+# back with "?" (no group found) or with look-alikes ("Lodz"), which name
+# another folder; that one is laid out too, and must stay.
+case_programs_outside_the_code_page() {
+  setup_product || return
+  local profile=${programs%%\\AppData\\*}
+  local menu="$profile\\Start Menu Łódź\\Programs" alike="$profile\\Start Menu Lodz\\Programs"
+  local shell user
+  shell=$(programs_line "$SHELL_FOLDERS") && user=$(programs_line "$USER_SHELL_FOLDERS") ||
+    { fail "no Programs value in the pristine snapshot"; return; }
+  put_file "$menu\\QuintelMarrow\\QuintelMarrow Help.lnk"
+  put_file "$alike\\QuintelMarrow\\keep.lnk"
+  set_programs "\"Programs\"=\"${menu//\\/\\\\}\""
+  programs_outside_the_code_page_steps "$menu" "$alike"
+  set_programs "$shell" "$user"
+  rm -rf -- "$(linux_path "$profile\\Start Menu Łódź")" "$(linux_path "$profile\\Start Menu Lodz")"
+}
+programs_outside_the_code_page_steps() {
+  local menu=$1 alike=$2
+  snapshot before near || return
+  grep -qF "Start Menu Łódź\\Programs" "$work/before.snap" ||
+    { fail "the Programs value is not where the test looks for it"; return; }
+  # As at the start but for the product, the two menus and the one value.
+  local trees; mapfile -t trees < <(product_trees)
+  without before "${trees[@]}" --tree "${menu%\\Programs}" --tree "${alike%\\Programs}" \
+    --only "$SHELL_FOLDERS" --only "$USER_SHELL_FOLDERS" --only "$SETTINGS_ROOT" --only "$UNINSTALL32" \
+    >"$work/start.txt"
+  without pristine-near --only "$SHELL_FOLDERS" --only "$USER_SHELL_FOLDERS" >"$work/pristine.txt"
+  same "the prefix, less the product and the menus, is as at the start" \
+    "$work/pristine.txt" "$work/start.txt" || return
+  uninstall "$install\\" "$DONE" information || return
+  snapshot after near || return
+  [ -e "$(linux_path "$alike\\QuintelMarrow\\keep.lnk")" ] || fail "the look-alike group is gone"
+  check_removed before after "$install" "$menu\\QuintelMarrow" "$SETTINGS_KEY" "$KEY32"
+}
+
+# KESTRELVIN_E2E_CASES="case_a case_b" runs those cases only.
+for name in case_another_accounts_profile case_common_files case_impossible_values \
+            case_install_location case_programs_outside_the_code_page; do
+  [[ -z ${KESTRELVIN_E2E_CASES:-} || " $KESTRELVIN_E2E_CASES " == *" $name "* ]] && run "$name"
+done
+finish_script
