@@ -38,8 +38,6 @@ const std::vector<std::u16string> DriveRootSystemNames = {
 
 namespace {
 
-bool IsSeparator(char16_t c) { return c == u'\\' || c == u'/'; }
-
 // Runs of lower-case letters: first, last, step, distance to the upper case.
 struct FoldRun {
   char16_t first, last;
@@ -49,15 +47,11 @@ constexpr FoldRun kFoldRuns[] = {
 #include "app/CaseFoldTable.inc"
 };
 
-bool IsAsciiLetter(char16_t c) {
-  return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z');
-}
-
 // Upper case, backslashes only.
 std::u16string Fold(const std::u16string& path) {
   std::u16string out;
   out.reserve(path.size());
-  for (char16_t c : path) out.push_back(IsSeparator(c) ? u'\\' : FoldLetter(c));
+  for (char16_t c : path) out.push_back(IsPathSeparator(c) ? u'\\' : FoldLetter(c));
   return out;
 }
 
@@ -77,7 +71,7 @@ bool EqualsIgnoringCase(const std::u16string& a, const std::u16string& b) {
 std::vector<std::u16string> SplitNames(const std::u16string& path) {
   std::vector<std::u16string> names(1);
   for (char16_t c : path) {
-    if (IsSeparator(c))
+    if (IsPathSeparator(c))
       names.emplace_back();
     else
       names.back().push_back(c);
@@ -110,7 +104,7 @@ bool HasProtectedTail(const std::u16string& path) {
 }
 
 std::u16string InstallFolderFromSetting(const std::u16string& path) {
-  if (path.empty() || !IsSeparator(path.back())) return path;
+  if (path.empty() || !IsPathSeparator(path.back())) return path;
   if (path.size() == 3 && IsDrivePath(path)) return path;
   return path.substr(0, path.size() - 1);
 }
@@ -122,17 +116,12 @@ std::u16string CutAtFirstNul(const std::u16string& text) {
 std::u16string JoinGroupFolder(const std::u16string& programs,
                                const std::u16string& group) {
   std::u16string base = programs;
-  while (!base.empty() && IsSeparator(base.back())) base.pop_back();
+  while (!base.empty() && IsPathSeparator(base.back())) base.pop_back();
   return base + u"\\" + group;
 }
 
-bool IsDrivePath(const std::u16string& path) {
-  return path.size() >= 3 && IsAsciiLetter(path[0]) && path[1] == u':' &&
-         IsSeparator(path[2]);
-}
-
 bool IsUncOrDevicePath(const std::u16string& path) {
-  return path.size() >= 2 && IsSeparator(path[0]) && IsSeparator(path[1]);
+  return path.size() >= 2 && IsPathSeparator(path[0]) && IsPathSeparator(path[1]);
 }
 
 bool IsPlainDrivePath(const std::u16string& path) {
@@ -298,7 +287,7 @@ FolderDecision FolderGuard::DecideGroupFolder(const std::u16string& programs,
                                               std::u16string* real) const {
   if (!IsPlainRelativePath(group)) return FolderDecision::kRefuse;
   std::u16string base = programs;
-  while (!base.empty() && IsSeparator(base.back())) base.pop_back();
+  while (!base.empty() && IsPathSeparator(base.back())) base.pop_back();
   if (!IsPlainAbsolutePath(base)) return FolderDecision::kRefuse;
   const std::u16string folder = JoinGroupFolder(base, group);
   if (TouchesSystemFolder(folder)) return FolderDecision::kRefuse;

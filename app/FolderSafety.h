@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/PathText.h"
 #include "platform/PlatformServices.h"
 
 namespace kestrelvin {
@@ -47,9 +48,6 @@ std::u16string CutAtFirstNul(const std::u16string& text);
 /// and `group`.
 std::u16string JoinGroupFolder(const std::u16string& programs,
                                const std::u16string& group);
-
-/// "X:\" or "X:/" at the start.
-bool IsDrivePath(const std::u16string& path);
 
 /// "\\" at the start: a network share or a device path.
 bool IsUncOrDevicePath(const std::u16string& path);

@@ -1,5 +1,7 @@
 #include "platform/ExtendedPath.h"
 
+#include "platform/PathText.h"
+
 namespace kestrelvin {
 
 namespace {
@@ -8,26 +10,14 @@ namespace {
 // MAX_PATH - 1 characters (the terminating NUL takes the last place).
 constexpr std::size_t kMaxPath = 260;
 
-bool IsSeparator(char16_t c) { return c == u'\\' || c == u'/'; }
-
-bool IsDriveLetter(char16_t c) {
-  return (c >= u'A' && c <= u'Z') || (c >= u'a' && c <= u'z');
-}
-
-// "X:\…" or "X:/…".
-bool IsDriveAbsolute(const std::u16string& path) {
-  return path.size() >= 3 && IsDriveLetter(path[0]) && path[1] == u':' &&
-         IsSeparator(path[2]);
-}
-
 // "\\server\share…" with either separator, but not a device path such as
 // "\\?\…" or "\\.\…" (nor their forward-slash spellings).
 bool IsUnc(const std::u16string& path) {
-  if (path.size() < 3 || !IsSeparator(path[0]) || !IsSeparator(path[1]))
+  if (path.size() < 3 || !IsPathSeparator(path[0]) || !IsPathSeparator(path[1]))
     return false;
-  if (IsSeparator(path[2])) return false;
+  if (IsPathSeparator(path[2])) return false;
   const bool deviceMark = path[2] == u'?' || path[2] == u'.';
-  if (deviceMark && (path.size() == 3 || IsSeparator(path[3]))) return false;
+  if (deviceMark && (path.size() == 3 || IsPathSeparator(path[3]))) return false;
   return true;
 }
 
@@ -44,7 +34,7 @@ std::optional<std::u16string> ToWin32Path(const std::u16string& path) {
   if (path.size() < kMaxPath) return path;
   // Extended ("\\?\…") and device ("\\.\…") paths, relative paths and
   // "X:name" forms are kept: none of them can be given the prefix.
-  if (IsDriveAbsolute(path)) return u"\\\\?\\" + WithBackslashes(path);
+  if (IsDrivePath(path)) return u"\\\\?\\" + WithBackslashes(path);
   if (IsUnc(path)) return u"\\\\?\\UNC\\" + WithBackslashes(path.substr(2));
   return path;
 }

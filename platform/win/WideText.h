@@ -16,4 +16,9 @@ inline std::u16string Utf16(std::wstring_view text) {
   return std::u16string(text.begin(), text.end());
 }
 
+/// True when `text` holds a NUL, which would cut it short in a Win32 call.
+inline bool HasNul(std::u16string_view text) {
+  return text.find(u'\0') != std::u16string_view::npos;
+}
+
 }  // namespace kestrelvin

@@ -25,10 +25,6 @@ constexpr ACCESS_MASK kFileAccess =
 HANDLE AsHandle(FileHandle handle) { return reinterpret_cast<HANDLE>(handle); }
 FileHandle AsFileHandle(HANDLE handle) { return reinterpret_cast<FileHandle>(handle); }
 
-bool HasNul(const std::u16string& text) {
-  return text.find(u'\0') != std::u16string::npos;
-}
-
 // The path to hand to a wide file call; empty when there is none.
 std::optional<std::wstring> FilePath(const std::u16string& path) {
   const std::optional<std::u16string> win32 = ToWin32Path(path);

@@ -2,6 +2,7 @@
 // profiles of its accounts.
 #include <shlobj.h>
 
+#include <algorithm>
 #include <vector>
 
 #include "platform/win/Win32Platform.h"
@@ -13,8 +14,6 @@ namespace {
 // The profile list is the system's: it lives in the native view, which a
 // 32-bit process reaches only by naming it.
 const wchar_t kProfileList[] = L"SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion\\ProfileList";
-
-std::u16string Utf16(const std::wstring& s) { return std::u16string(s.begin(), s.end()); }
 
 std::u16string WithoutTrailingSeparator(std::u16string folder) {
   while (folder.size() > 3 && folder.back() == u'\\') folder.pop_back();
@@ -48,7 +47,64 @@ std::u16string ReadFolderValue(HKEY key, const wchar_t* name, Win32Platform& pla
   return WithoutTrailingSeparator(text);
 }
 
+bool SamePath(const std::wstring& a, const std::wstring& b) {
+  return CompareStringOrdinal(a.c_str(), static_cast<int>(a.size()), b.c_str(),
+                              static_cast<int>(b.size()), TRUE) == CSTR_EQUAL;
+}
+
 }  // namespace
+
+std::vector<std::u16string> Win32Platform::SystemFolders() {
+  static const int kFolders[] = {
+      CSIDL_WINDOWS,           CSIDL_SYSTEM,
+      CSIDL_SYSTEMX86,         CSIDL_PROGRAM_FILES,
+      CSIDL_PROGRAM_FILESX86,  CSIDL_PROGRAM_FILES_COMMON,
+      CSIDL_PROGRAM_FILES_COMMONX86, CSIDL_COMMON_APPDATA,
+      CSIDL_PROFILE,           CSIDL_PERSONAL,
+      CSIDL_DESKTOPDIRECTORY,  CSIDL_APPDATA,
+      CSIDL_LOCAL_APPDATA,     CSIDL_STARTMENU,
+      CSIDL_PROGRAMS,          CSIDL_COMMON_STARTMENU,
+      CSIDL_COMMON_PROGRAMS,   CSIDL_COMMON_DESKTOPDIRECTORY,
+      CSIDL_COMMON_DOCUMENTS,
+  };
+
+  std::vector<std::wstring> folders;
+  for (const int csidl : kFolders) {
+    wchar_t buffer[MAX_PATH] = {};
+    if (SUCCEEDED(SHGetFolderPathW(nullptr, csidl, nullptr, SHGFP_TYPE_CURRENT,
+                                   buffer)))
+      folders.push_back(PlainPath(buffer));
+  }
+  // The 64-bit view's folders, which a 32-bit process is not told about.
+  folders.push_back(Wide(EnvironmentFolder(L"ProgramW6432")));
+  folders.push_back(Wide(EnvironmentFolder(L"CommonProgramW6432")));
+
+  // The profiles root holds every user's profile.
+  wchar_t profile[MAX_PATH] = {};
+  if (SUCCEEDED(SHGetFolderPathW(nullptr, CSIDL_PROFILE, nullptr,
+                                 SHGFP_TYPE_CURRENT, profile))) {
+    const std::wstring own = PlainPath(profile);
+    const std::size_t cut = own.find_last_of(L'\\');
+    if (cut != std::wstring::npos && cut > 0) {
+      std::wstring parent = own.substr(0, cut);
+      if (parent.size() == 2 && parent[1] == L':') parent += L'\\';
+      folders.push_back(parent);
+    }
+  }
+
+  std::vector<std::u16string> out;
+  std::vector<std::wstring> seen;
+  for (const std::wstring& folder : folders) {
+    if (folder.empty()) continue;
+    const bool duplicate =
+        std::any_of(seen.begin(), seen.end(),
+                    [&](const std::wstring& s) { return SamePath(s, folder); });
+    if (duplicate) continue;
+    seen.push_back(folder);
+    out.push_back(Utf16(folder));
+  }
+  return out;
+}
 
 std::vector<std::u16string> Win32Platform::SystemTrees() {
   const std::u16string windows = KnownFolder(CSIDL_WINDOWS);

@@ -1,6 +1,9 @@
-// PlatformServices on Win32. The user-interface half lives in
-// Win32Ui.cpp, the registry and settings in Win32Storage.cpp, the file system
-// in Win32FileTree.cpp.
+// PlatformServices on Win32, one job to a file: the user interface in
+// Win32Ui.cpp (the window in Win32Form.cpp), the settings store in
+// Win32Settings.cpp, the registry entry points in Win32Registry.cpp, text
+// conversion in Win32Text.cpp, the file system in Win32FileTree.cpp (deletion
+// by handle in DeleteByHandle.cpp), this program's own file in
+// Win32OwnFile.cpp, and the machine's known folders in Win32KnownFolders.cpp.
 #pragma once
 
 #include <windows.h>

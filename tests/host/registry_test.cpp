@@ -5,10 +5,13 @@
 #include <string>
 
 #include "app/basRegistry.h"
+#include "tests/support/DescribeValue.h"
 #include "tests/fake/FakePlatform.h"
 
 namespace kestrelvin {
 namespace {
+
+using testing::Describe;
 
 using testing::FakePlatform;
 using testing::Narrow;
@@ -16,14 +19,6 @@ using testing::Narrow;
 const std::string kKey = "HKLM\\SOFTWARE\\Sample";
 const std::u16string kKeyPath = u"SOFTWARE\\Sample";
 const std::u16string kUntouched = u"untouched";
-
-std::string Describe(const RegistryValue& value) {
-  if (std::holds_alternative<std::monostate>(value)) return "(empty)";
-  if (const auto* number = std::get_if<std::int32_t>(&value))
-    return "int " + std::to_string(*number);
-  const std::u16string& text = std::get<std::u16string>(value);
-  return "text \"" + Narrow(text) + "\" of " + std::to_string(text.size());
-}
 
 std::string Bytes(std::initializer_list<int> bytes) {
   std::string out;

@@ -13,11 +13,14 @@
 
 #include "app/basGeneral.h"
 #include "app/basRegistry.h"
+#include "tests/support/DescribeValue.h"
 #include "platform/win/DeleteByHandle.h"
 #include "platform/win/Win32Platform.h"
 
 namespace kestrelvin {
 namespace {
+
+using testing::Describe;
 
 std::u16string U(const std::wstring& s) { return std::u16string(s.begin(), s.end()); }
 
@@ -681,14 +684,6 @@ void DeleteTree(HKEY root, const std::wstring& path, REGSAM view) {
     return;
   RegDeleteTreeW(parent, path.substr(cut + 1).c_str());
   RegCloseKey(parent);
-}
-
-std::string Describe(const RegistryValue& value) {
-  if (std::holds_alternative<std::monostate>(value)) return "(empty)";
-  if (const auto* number = std::get_if<std::int32_t>(&value))
-    return "int " + std::to_string(*number);
-  const std::u16string& text = std::get<std::u16string>(value);
-  return "text \"" + Narrow(text) + "\" of " + std::to_string(text.size());
 }
 
 // The profiles come from the system's profile list and its profiles root;

@@ -1,0 +1,72 @@
+// The registry entry points of Win32Platform, as advapi32 names them.
+#include "platform/win/Win32Platform.h"
+
+namespace kestrelvin {
+
+namespace {
+
+// The core numbers the root keys as 32-bit values; HKEY_* are those values
+// sign-extended, which differs from a plain cast on 64-bit builds.
+HKEY ToHkey(RegKey key) {
+  if (key >= 0x80000000u && key <= 0x800000FFu)
+    return reinterpret_cast<HKEY>(static_cast<LONG_PTR>(
+        static_cast<LONG>(static_cast<DWORD>(key))));
+  return reinterpret_cast<HKEY>(key);
+}
+
+}  // namespace
+
+// The product's setup is 32-bit, so its keys live in the 32-bit view. This
+// program is 32-bit too and gets that view anyway; naming it explicitly
+// keeps a 64-bit build of the same sources on the same keys.
+
+std::int32_t Win32Platform::RegOpenKeyExA(RegKey key, const std::string& subKey,
+                                          std::uint32_t options,
+                                          std::uint32_t access, RegKey& result) {
+  HKEY handle = nullptr;
+  const LSTATUS status = ::RegOpenKeyExA(ToHkey(key), subKey.c_str(), options,
+                                         access | KEY_WOW64_32KEY, &handle);
+  if (status == ERROR_SUCCESS) result = reinterpret_cast<RegKey>(handle);
+  return status;
+}
+
+std::int32_t Win32Platform::RegQueryValueExA(RegKey key,
+                                             const std::string& valueName,
+                                             std::uint32_t& type,
+                                             std::uint8_t* data,
+                                             std::uint32_t& size) {
+  DWORD valueType = 0;
+  DWORD byteCount = size;
+  const LSTATUS status =
+      ::RegQueryValueExA(ToHkey(key), valueName.c_str(), nullptr, &valueType,
+                         data, &byteCount);
+  type = valueType;
+  size = byteCount;
+  return status;
+}
+
+std::int32_t Win32Platform::RegCloseKey(RegKey key) {
+  return ::RegCloseKey(ToHkey(key));
+}
+
+std::int32_t Win32Platform::RegDeleteKeyA(RegKey key, const std::string& subKey) {
+  // For a 32-bit process this is exactly RegDeleteKeyA; see above.
+  return ::RegDeleteKeyExA(ToHkey(key), subKey.c_str(), KEY_WOW64_32KEY, 0);
+}
+
+std::int32_t Win32Platform::RegQueryValueExW(RegKey key,
+                                             const std::u16string& valueName,
+                                             std::uint32_t& type,
+                                             std::uint8_t* data,
+                                             std::uint32_t& size) {
+  DWORD valueType = 0;
+  DWORD byteCount = size;
+  const LSTATUS status =
+      ::RegQueryValueExW(ToHkey(key), Wide(valueName).c_str(), nullptr, &valueType,
+                         data, &byteCount);
+  type = valueType;
+  size = byteCount;
+  return status;
+}
+
+}  // namespace kestrelvin
