@@ -92,15 +92,17 @@ wineserver_pid() {
 }
 
 # stop_wineserver PREFIX: ends the server of PREFIX, and with it every
-# program running there, and returns once it is gone. `wineserver -k` asks
-# it to end and, after about 10 s, kills it, but returns without waiting.
+# program running there, and returns once it is gone: once it no longer
+# holds its lock (a killed server may linger as a zombie, which holds
+# nothing). `wineserver -k` asks it to end and, after a few seconds, kills
+# it, but returns without waiting for that.
 stop_wineserver() {
   local prefix=$1 pid i
   pid=$(wineserver_pid "$prefix") || return 0
   WINEPREFIX=$prefix "$(wineserver_bin)" -k </dev/null >/dev/null 2>&1
   WINEPREFIX=$prefix timeout 20 "$(wineserver_bin)" -w </dev/null >/dev/null 2>&1
   for i in $(seq 100); do
-    kill -0 "$pid" 2>/dev/null || return 0
+    [ "$(wineserver_pid "$prefix")" = "$pid" ] || return 0
     # Still there (stopped, say): this server, by its id.
     [ "$i" -eq 1 ] && kill -KILL "$pid" 2>/dev/null
     sleep 0.1

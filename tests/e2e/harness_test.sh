@@ -43,11 +43,14 @@ fail() { echo "  FAIL: $*"; case_failed=1; }
 end_case() { :; }
 at_exit() { rm -rf "$work"; }
 
+# alive PID: that process runs (a zombie has ended).
+alive() { local state; state=$(ps -o stat= -p "$1" 2>/dev/null) && [[ $state != Z* ]]; }
+
 # gone PID...: true once none of those processes runs, within 30 s.
 gone() {
   local i pid
   for i in $(seq 300); do
-    for pid in "$@"; do kill -0 "$pid" 2>/dev/null && continue 2; done
+    for pid in "$@"; do alive "$pid" && continue 2; done
     return 0
     sleep 0.1
   done
@@ -62,7 +65,7 @@ case_restart_past_a_stuck_server() {
   old=$(wineserver_pid "$WINEPREFIX") || { fail "no server runs to begin with"; return; }
   kill -STOP "$old"
   restart_wineserver "$WINEPREFIX" || fail "the restart reports a failure"
-  kill -0 "$old" 2>/dev/null && { kill -KILL "$old"; fail "the old server still runs"; }
+  alive "$old" && { kill -KILL "$old"; fail "the old server still runs"; }
   new=$(wineserver_pid "$WINEPREFIX") || { fail "no server runs after the restart"; return; }
   [ "$new" != "$old" ] || fail "the server is still the old one"
   local listed
