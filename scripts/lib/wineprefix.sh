@@ -99,8 +99,8 @@ wineserver_pid() {
 stop_wineserver() {
   local prefix=$1 pid i
   pid=$(wineserver_pid "$prefix") || return 0
-  WINEPREFIX=$prefix "$(wineserver_bin)" -k </dev/null >/dev/null 2>&1
-  WINEPREFIX=$prefix timeout 20 "$(wineserver_bin)" -w </dev/null >/dev/null 2>&1
+  WINEPREFIX=$prefix "$(wineserver_bin)" -k </dev/null >/dev/null 2>&1 || true
+  WINEPREFIX=$prefix timeout 20 "$(wineserver_bin)" -w </dev/null >/dev/null 2>&1 || true
   for i in $(seq 100); do
     [ "$(wineserver_pid "$prefix")" = "$pid" ] || return 0
     # Still there (stopped, say): this server, by its id.
@@ -114,9 +114,8 @@ stop_wineserver() {
 # it ends by itself KESTRELVIN_WINESERVER_IDLE seconds after the last
 # program. Fails unless it is this call's server that then runs.
 start_wineserver() {
-  local prefix=$1 rc
-  WINEPREFIX=$prefix "$(wineserver_bin)" -p"$KESTRELVIN_WINESERVER_IDLE" </dev/null >/dev/null 2>&1
-  rc=$?
+  local prefix=$1 rc=0
+  WINEPREFIX=$prefix "$(wineserver_bin)" -p"$KESTRELVIN_WINESERVER_IDLE" </dev/null >/dev/null 2>&1 || rc=$?
   # 2: another server already runs there.
   [ $rc -eq 0 ] || { echo "could not start the Wine server of $prefix ($rc)" >&2; return 1; }
   wineserver_pid "$prefix" >/dev/null || { echo "the Wine server of $prefix is not running" >&2; return 1; }
