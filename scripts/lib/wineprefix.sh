@@ -91,23 +91,42 @@ wineserver_pid() {
   awk -v want="$want" '$2 != "->" && $6 == want { print $5; found = 1; exit } END { exit !found }' /proc/locks
 }
 
-# stop_wineserver PREFIX: ends the server of PREFIX, and with it every
-# program running there, and returns once it is gone: once it no longer
-# holds its lock (a killed server may linger as a zombie, which holds
-# nothing). `wineserver -k` asks it to end and, after a few seconds, kills
-# it, but returns without waiting for that.
+# stop_wineserver PREFIX: ends the server of PREFIX and every program
+# running there, and returns once they are gone. `wineserver -k` asks the
+# server to end and, after a few seconds, kills it, but returns without
+# waiting for that. The server is gone once it no longer holds its lock (a
+# killed one may linger as a zombie, which holds nothing). A server killed
+# before it ended its programs leaves them running, cut off from it.
 stop_wineserver() {
   local prefix=$1 pid i
-  pid=$(wineserver_pid "$prefix") || return 0
-  WINEPREFIX=$prefix "$(wineserver_bin)" -k </dev/null >/dev/null 2>&1 || true
-  WINEPREFIX=$prefix timeout 20 "$(wineserver_bin)" -w </dev/null >/dev/null 2>&1 || true
-  for i in $(seq 100); do
-    [ "$(wineserver_pid "$prefix")" = "$pid" ] || return 0
-    # Still there (stopped, say): this server, by its id.
-    [ "$i" -eq 1 ] && kill -KILL "$pid" 2>/dev/null
+  if pid=$(wineserver_pid "$prefix"); then
+    WINEPREFIX=$prefix "$(wineserver_bin)" -k </dev/null >/dev/null 2>&1 || true
+    WINEPREFIX=$prefix timeout 20 "$(wineserver_bin)" -w </dev/null >/dev/null 2>&1 || true
+    for i in $(seq 100); do
+      [ "$(wineserver_pid "$prefix")" = "$pid" ] || break
+      # Still there (stopped, say): this server, by its id.
+      [ "$i" -eq 1 ] && kill -KILL "$pid" 2>/dev/null
+      sleep 0.1
+    done
+    if [ "$(wineserver_pid "$prefix")" = "$pid" ]; then
+      echo "the Wine server $pid of $prefix does not end" >&2; return 1
+    fi
+  fi
+  end_wine_programs "$prefix"
+}
+
+# end_wine_programs PREFIX: ends, by their ids, the Wine programs still
+# running for PREFIX, and waits until they are gone.
+end_wine_programs() {
+  local pids i
+  for i in $(seq 50); do
+    pids=$(wine_pids "$1")
+    [ -z "$pids" ] && return 0
+    # shellcheck disable=SC2086
+    kill -KILL $pids 2>/dev/null
     sleep 0.1
   done
-  echo "the Wine server $pid of $prefix does not end" >&2; return 1
+  echo "Wine programs of $1 do not end: $pids" >&2; return 1
 }
 
 # start_wineserver PREFIX: starts the server of PREFIX with nothing attached;
@@ -151,3 +170,16 @@ set_user_value() {
 # Without a window manager, Wine waits up to 2 s for each window it hides
 # unless it manages no windows itself.
 unmanaged_windows() { set_user_value "$1" 'Software\\Wine\\X11 Driver' '"Managed"="N"'; }
+
+# wine_pids PREFIX: the Wine programs and servers running for PREFIX, found
+# by the WINEPREFIX they were started with.
+wine_pids() {
+  local pid entry env
+  while IFS= read -r pid; do
+    pid=${pid#/proc/}; pid=${pid%%/*}
+    mapfile -d '' -t env 2>/dev/null <"/proc/$pid/environ" || continue
+    for entry in "${env[@]}"; do
+      [ "$entry" = "WINEPREFIX=$1" ] && { echo "$pid"; break; }
+    done
+  done < <(stat -c '%n %N' /proc/[0-9]*/exe 2>/dev/null | grep "/wine[^/]*'\$" | cut -d' ' -f1)
+}

@@ -57,17 +57,27 @@ gone() {
   return 1
 }
 
-# The old server does not end when asked (here: it is stopped). A restart
-# that went on regardless left it running, `wineserver -p` then did nothing,
-# and the next wine program started a server holding its reader's pipe.
-case_restart_past_a_stuck_server() {
-  local old new
+# A restart when the old server does not end when asked (stuck: here it is
+# stopped), or was killed outright (dead: the programs it ran go on,
+# cut off). A restart that went on regardless left the old server running,
+# `wineserver -p` then did nothing, and the next wine program started a
+# server holding its reader's pipe.
+case_restart() {
+  local how=$1 old new program
   old=$(wineserver_pid "$WINEPREFIX") || { fail "no server runs to begin with"; return; }
+  # A program running under it, as the program under test would be.
+  "$WINE" "$dir/uiauto.exe" wait-window --exe no-such-program.exe --timeout 600000 >/dev/null 2>&1 </dev/null &
+  program=$!
+  ui list --exe no-such-program.exe >/dev/null
   kill -STOP "$old"
+  [ "$how" = dead ] && kill -KILL "$old"
   restart_wineserver "$WINEPREFIX" || fail "the restart reports a failure"
   alive "$old" && { kill -KILL "$old"; fail "the old server still runs"; }
   new=$(wineserver_pid "$WINEPREFIX") || { fail "no server runs after the restart"; return; }
   [ "$new" != "$old" ] || fail "the server is still the old one"
+  local left; left=$(wine_pids "$WINEPREFIX" | grep -vx "$new" | tr '\n' ' ')
+  [ -z "$left" ] || fail "programs of the old server still run: $left"
+  gone "$program" || fail "the program started under the old server still runs"
   local listed
   listed=$(ui list --exe no-such-program.exe | wc -l) || fail "uiauto does not run after the restart"
   [ "$listed" -eq 0 ] || fail "uiauto lists $listed windows of a program that does not run"
@@ -114,11 +124,14 @@ case_nothing_outlives() {
     esac
     gone "$program" || fail "$how: its wine program still runs"
     gone "$server" || fail "$how: its Wine server still runs"
+    local left; left=$(wine_pids "$folder/prefix" | tr '\n' ' ')
+    [ -z "$left" ] || fail "$how: Wine programs of its prefix still run: $left"
     [ -e "$folder" ] && fail "$how: its prefix is still there"
   done
 }
 
-run case_restart_past_a_stuck_server
+run case_restart stuck
+run case_restart dead
 run case_hung_case_fails_alone
 run case_nothing_outlives
 finish_script
