@@ -108,6 +108,12 @@ run() {
     kill -KILL -- "-$case_pid" 2>/dev/null
     wait "$case_pid" 2>/dev/null
     restart_wineserver "$WINEPREFIX"
+    # and a prefix of the case's own, should it have made one
+    local other
+    for other in "${test_prefix%/*}"/*/; do
+      other=${other%/}
+      [ "$other" != "$test_prefix" ] && [ -f "$other/system.reg" ] && HOME=$other.home stop_wineserver "$other"
+    done
     end_case ended >/dev/null 2>&1
     rc=1
   else
