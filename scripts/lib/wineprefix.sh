@@ -58,3 +58,128 @@ clone_prefix() {
   cp -a --reflink=auto "$template" "$prefix"
   assert_isolated "$prefix"
 }
+
+# ---- The prefix's Wine server ------------------------------------------------
+#
+# A server started by a wine process inherits that process's open files, its
+# output among them, and keeps them as long as it runs: a `$(wine ...)` whose
+# wine started the server waits for the server to end. So a server is only
+# ever started here, on its own, with nothing attached, before any wine
+# process whose output is read; and a server is restarted only once the old
+# one is gone, or `wineserver -p` sees it still there and does nothing.
+
+# Seconds a server started here stays once no program runs in its prefix.
+: "${KESTRELVIN_WINESERVER_IDLE:=120}"
+
+# wineserver_dir PREFIX: the folder with the server's socket and lock.
+# Debian's Wine names its base folder in the prefix's file "wineserver".
+wineserver_dir() {
+  local prefix=$1 base dev ino
+  read -r dev ino < <(stat -L -c '%d %i' "$prefix" 2>/dev/null) || return 1
+  if [ -r "$prefix/wineserver" ]; then base=${TMPDIR:-/tmp}/$(cat "$prefix/wineserver")
+  else base=/tmp/.wine-$(id -u); fi
+  printf '%s/server-%x-%x\n' "$base" "$dev" "$ino"
+}
+
+# wineserver_pid PREFIX: the process id of the server running for PREFIX,
+# the one holding the lock in its folder; fails when none runs.
+wineserver_pid() {
+  local dir dev ino want
+  dir=$(wineserver_dir "$1") || return 1
+  read -r dev ino < <(stat -c '%d %i' "$dir/lock" 2>/dev/null) || return 1
+  want=$(printf '%02x:%02x:%d' $(( (dev >> 8) & 0xfff )) $(( (dev & 0xff) | ((dev >> 12) & 0xfff00) )) "$ino")
+  awk -v want="$want" '$2 != "->" && $6 == want { print $5; found = 1; exit } END { exit !found }' /proc/locks
+}
+
+# stop_wineserver PREFIX: ends the server of PREFIX and every program
+# running there, and returns once they are gone. `wineserver -k` asks the
+# server to end and, after a few seconds, kills it, but returns without
+# waiting for that. The server is gone once it no longer holds its lock (a
+# killed one may linger as a zombie, which holds nothing). A server killed
+# before it ended its programs leaves them running, cut off from it.
+stop_wineserver() {
+  local prefix=$1 pid i
+  if pid=$(wineserver_pid "$prefix"); then
+    WINEPREFIX=$prefix "$(wineserver_bin)" -k </dev/null >/dev/null 2>&1 || true
+    WINEPREFIX=$prefix timeout 20 "$(wineserver_bin)" -w </dev/null >/dev/null 2>&1 || true
+    for i in $(seq 100); do
+      [ "$(wineserver_pid "$prefix")" = "$pid" ] || break
+      # Still there (stopped, say): this server, by its id.
+      [ "$i" -eq 1 ] && kill -KILL "$pid" 2>/dev/null
+      sleep 0.1
+    done
+    if [ "$(wineserver_pid "$prefix")" = "$pid" ]; then
+      echo "the Wine server $pid of $prefix does not end" >&2; return 1
+    fi
+  fi
+  end_wine_programs "$prefix"
+}
+
+# end_wine_programs PREFIX: ends, by their ids, the Wine programs still
+# running for PREFIX, and waits until they are gone.
+end_wine_programs() {
+  local pids i
+  for i in $(seq 50); do
+    pids=$(wine_pids "$1")
+    [ -z "$pids" ] && return 0
+    # shellcheck disable=SC2086
+    kill -KILL $pids 2>/dev/null
+    sleep 0.1
+  done
+  echo "Wine programs of $1 do not end: $pids" >&2; return 1
+}
+
+# start_wineserver PREFIX: starts the server of PREFIX with nothing attached;
+# it ends by itself KESTRELVIN_WINESERVER_IDLE seconds after the last
+# program. Fails unless it is this call's server that then runs.
+start_wineserver() {
+  local prefix=$1 rc=0
+  WINEPREFIX=$prefix "$(wineserver_bin)" -p"$KESTRELVIN_WINESERVER_IDLE" </dev/null >/dev/null 2>&1 || rc=$?
+  # 2: another server already runs there.
+  [ $rc -eq 0 ] || { echo "could not start the Wine server of $prefix ($rc)" >&2; return 1; }
+  wineserver_pid "$prefix" >/dev/null || { echo "the Wine server of $prefix is not running" >&2; return 1; }
+}
+
+# restart_wineserver PREFIX: a fresh server, once the old one has gone. The
+# first wine process after it should still not write into a pipe that is
+# read, in case this server ends early.
+restart_wineserver() { stop_wineserver "$1" && start_wineserver "$1"; }
+
+# set_user_value PREFIX KEY LINE: writes a value into the user's part of the
+# registry of a prefix whose server is not running, as Wine stores it: KEY
+# as in user.reg ('Control Panel\\Desktop'), LINE a value line
+# ('"LogPixels"=dword:00000090'). A value of the same name goes.
+set_user_value() {
+  local prefix=$1 key=$2 line=$3
+  if wineserver_pid "$prefix" >/dev/null; then
+    echo "set_user_value: the Wine server of $prefix is running" >&2; return 1
+  fi
+  # Through the environment: awk -v would take the backslashes as escapes.
+  HEAD="[$key] " NAME="${line%%=*}=" LINE=$line NOW=$(date +%s) awk '
+    BEGIN { head = ENVIRON["HEAD"]; name = ENVIRON["NAME"]; line = ENVIRON["LINE"] }
+    index($0, head) == 1 { print; in_key = 1; pending = 1; next }
+    in_key && pending && /^#/ { print; next }
+    in_key && pending { print line; pending = 0; done = 1 }
+    in_key && (/^\[/ || /^$/) { in_key = 0 }
+    in_key && index($0, name) == 1 { next }
+    { print }
+    END { if (pending) print line; else if (!done) printf "\n%s%s\n%s\n", head, ENVIRON["NOW"], line }
+  ' "$prefix/user.reg" >"$prefix/user.reg.new" && mv "$prefix/user.reg.new" "$prefix/user.reg"
+}
+
+# Without a window manager, Wine waits up to 2 s for each window it hides
+# unless it manages no windows itself.
+unmanaged_windows() { set_user_value "$1" 'Software\\Wine\\X11 Driver' '"Managed"="N"'; }
+
+# wine_pids PREFIX: the Wine programs and servers running for PREFIX, found
+# by the WINEPREFIX they were started with.
+wine_pids() {
+  local pid entry env
+  while IFS= read -r pid; do
+    pid=${pid#/proc/}; pid=${pid%%/*}
+    mapfile -d '' -t env 2>/dev/null <"/proc/$pid/environ" || continue
+    for entry in "${env[@]}"; do
+      [ "$entry" = "WINEPREFIX=$1" ] && { echo "$pid"; break; }
+    done
+  done < <(stat -c '%n %N' /proc/[0-9]*/exe 2>/dev/null | grep "/wine[^/]*'\$" | cut -d' ' -f1)
+}

@@ -21,7 +21,6 @@ if is_pe32 "$1" && ! /lib/ld-linux.so.2 --version >/dev/null 2>&1; then
   echo "skipped: this machine cannot run 32-bit code"; exit 77
 fi
 
-readonly T=60000  # ms; every wait has this as its limit, never as a goal
 readonly APP=Kestrelvin.exe
 readonly TITLE="QuintelMarrow© ActiveX control Uninstall"
 readonly QUESTION="Are you sure to uninstall QuintelMarrow© ActiveX control?"
@@ -33,26 +32,15 @@ dir=$WINEPREFIX/drive_c/e2e
 work=$(mktemp -d "${TMPDIR:-/tmp}/kestrelvin-e2e.XXXXXX")
 mkdir -p "$dir"
 cp "$1" "$dir/$APP" && cp "$2" "$(dirname "$2")/uiauto_probe.dll" "$dir/" || exit 2
-
-ui() { "$WINE" "$dir/uiauto.exe" "$@"; }
-
-started=()
-start_app() {
-  "$WINE" "$dir/$APP" >>"$work/app.log" 2>&1 &
-  last_started=$!
-  started+=("$last_started")
-}
+. "$(dirname "$0")/lib.sh"
 
 # Ends what the case left running (our own processes only, by id).
 stop_apps() {
-  local pid
-  for pid in "${started[@]}" ${watch_pid:-}; do
-    kill -0 "$pid" 2>/dev/null && kill -KILL "$pid" 2>/dev/null
-    wait "$pid" 2>/dev/null
-  done
+  end_pids "${started[@]}" ${watch_pid:-}
   started=(); watch_pid=
   ui wait-gone --exe "$APP" --timeout "$T" >/dev/null
 }
+end_case() { stop_apps; }
 
 case_failed=0
 fail() { echo "  FAIL: $*"; case_failed=1; }
@@ -85,13 +73,6 @@ finish_watch() {
   local verdict; verdict=$(tail -n 1 "$work/watch")
   [ $rc -eq 0 ] || { fail "a window showed: $verdict"; return 1; }
   expect "the program ended" "$verdict" '.exited == true'
-}
-
-# wait_unix_exit PID: true once that background process has ended.
-wait_unix_exit() {
-  local i
-  for i in $(seq $((T / 100))); do kill -0 "$1" 2>/dev/null || return 0; sleep 0.1; done
-  return 1
 }
 
 question() { ui messagebox --exe "$APP" --timeout "$T"; }
@@ -143,7 +124,7 @@ case_second_copy() {
   first=$(jq -r .pid <<<"$box"); hwnd=$(jq -r .hwnd <<<"$box")
   start_watch --except-pid "$first" || return
   start_app
-  wait_unix_exit "$last_started" || fail "the second copy keeps running"
+  wait_unix_exit "$app" || fail "the second copy keeps running"
   finish_watch
   expect "the first copy still asks" "$(ui list --exe "$APP" | jq -s -c .)" \
     "[.[] | select(.visible) | [.hwnd, .pid]] == [[\"$hwnd\", $first]]"
@@ -210,8 +191,10 @@ EOF
 }
 
 # At 144 DPI every twips measure scales by 1.5 (MulDiv rounds halves up).
+# Wine takes the DPI from the user's desktop settings as its server starts:
+# the case has a prefix of its own, with the DPI written before that.
 case_main_window_144dpi() {
-  set_dpi 144
+  own_prefix 144dpi 'Control Panel\\Desktop' '"LogPixels"=dword:00000090' || return
   open_main || return
   local dump; dump=$(ui dump "$main")
   expect "client area 534x179" "$(jq -c 'select(.type == "window")' <<<"$dump")" \
@@ -231,14 +214,6 @@ EOF
     '.[] | select(.text == $title) | .font.height == -17'
 }
 
-# Wine takes the DPI from the user's desktop settings when its server starts.
-set_dpi() {
-  stop_apps
-  "$WINE" reg add 'HKCU\Control Panel\Desktop' /v LogPixels /t REG_DWORD /d "$1" /f >/dev/null 2>&1
-  "$WINESERVER" -k
-  "$WINESERVER" -p </dev/null >/dev/null 2>&1
-}
-
 # Each way out of the main window ends the program with no further window.
 case_main_window_closed() {
   open_main || return
@@ -256,17 +231,7 @@ case_main_window_closed() {
 
 # ---- Running ----------------------------------------------------------------
 
-passed=0 failed=0
-run() {
-  echo "--- $*"
-  case_failed=0
-  "$@"
-  stop_apps
-  if [ $case_failed -eq 0 ]; then passed=$((passed + 1)); echo "ok: $*"
-  else failed=$((failed + 1)); echo "FAILED: $*"; fi
-}
-
-trap 'stop_apps >/dev/null 2>&1; rm -rf "$work"' EXIT
+at_exit() { stop_apps >/dev/null 2>&1; rm -rf "$work"; }
 
 run case_question
 run case_question_refused cancel
@@ -277,7 +242,5 @@ run case_main_window_closed cancel
 run case_main_window_closed esc
 run case_main_window_closed alt-c
 run case_main_window_144dpi
-set_dpi 96
 
-echo "$passed passed, $failed failed"
-[ $failed -eq 0 ]
+finish_script

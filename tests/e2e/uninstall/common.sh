@@ -28,7 +28,6 @@ readonly here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 # The interpreter itself: a version manager's python3 shim takes a second
 # to start, and the snapshots call it often.
 python=$(python3 -c 'import sys; print(sys.executable)') || exit 2
-readonly T=60000  # ms; every wait has this as its limit, never as a goal
 readonly APP=Kestrelvin.exe
 readonly PRODUCT="QuintelMarrow© ActiveX control"
 readonly TITLE="$PRODUCT Uninstall"
@@ -53,8 +52,9 @@ work=$(mktemp -d "${TMPDIR:-/tmp}/kestrelvin-uninstall.XXXXXX")
 mkdir -p "$dir"
 cp "$1" "$dir/$APP" && cp "$2" "$(dirname "$2")/uiauto_probe.dll" "$3" "$dir/" || exit 2
 cd "$dir" || exit 2
-
-ui() { "$WINE" "$dir/uiauto.exe" "$@"; }
+# A whole uninstall with its snapshots takes a while on a busy machine.
+CASE_LIMIT=300
+. "$here/../lib.sh"
 
 # ---- Checking -----------------------------------------------------------------
 
@@ -96,7 +96,7 @@ linux_path() {
 # install and group (the folders it made) and programs (the Programs folder).
 setup_product() {
   local out
-  out=$("$WINE" "$dir/playsetup.exe" "$@" | tr -d '\r') || { fail "playsetup $*: $out"; return 1; }
+  out=$(wine_cmd "$dir/playsetup.exe" "$@" | tr -d '\r') || { fail "playsetup $*: $out"; return 1; }
   read_setup_output "$out"
 }
 read_setup_output() {
@@ -106,6 +106,8 @@ read_setup_output() {
   # Anything else would make the cleanup below remove something else.
   [[ $install == 'C:\Program Files (x86)\QuintelMarrow' && $group == 'C:\users\'*'\Programs\QuintelMarrow' ]] ||
     { fail "playsetup made unexpected folders: $1"; return 1; }
+  # For the cleanup, should the case be ended from outside.
+  printf 'install=%q group=%q programs=%q\n' "$install" "$group" "$programs" >>"$work/case.state"
 }
 
 # hold_setup NAME: plays the setup, and keeps the installation folder's file
@@ -129,16 +131,14 @@ immutable=()
 make_immutable() {
   chattr +i "$1" 2>"$work/chattr" || { fail "chattr +i $1: $(cat "$work/chattr")"; return 1; }
   immutable+=("$1")
+  printf 'immutable+=(%q)\n' "$1" >>"$work/case.state"
 }
 
 # Removes what a case left in the prefix: its processes, the product's
 # folders and keys, and the keys it added. Everything is named exactly.
 cleanup_case() {
-  local pid path
-  for pid in "${started[@]}" ${holder:-} ${watch_pid:-}; do
-    kill -0 "$pid" 2>/dev/null && kill -KILL "$pid" 2>/dev/null
-    wait "$pid" 2>/dev/null
-  done
+  local path
+  end_pids "${started[@]}" ${holder:-} ${watch_pid:-}
   started=(); holder=; watch_pid=; app_exe= app_cwd=
   ui wait-gone --exe "$APP" --timeout "$T" >/dev/null
   for path in "${immutable[@]}"; do chattr -i "$path"; done
@@ -149,7 +149,7 @@ cleanup_case() {
   install= group= programs=
   printf 'Windows Registry Editor Version 5.00\r\n\r\n[-%s]\r\n\r\n[-%s]\r\n\r\n[-%s]\r\n' \
     "$SETTINGS_KEY" "$KEY32" "$PRODUCT_KEY" | iconv -f UTF-8 -t UTF-16 >"$dir/cleanup.reg"
-  "$WINE" regedit /S cleanup.reg
+  wine_cmd regedit /S cleanup.reg >/dev/null 2>&1
   rm -f "$dir/cleanup.reg"
 }
 
@@ -214,23 +214,6 @@ check_removed() {
 }
 
 # ---- The program's screens ----------------------------------------------------
-
-# The program starts as $dir/$APP from $dir, unless a case sets app_exe (a
-# Linux path) and app_cwd to start another copy from another folder.
-started=()
-app_exe= app_cwd=
-start_app() {
-  (cd "${app_cwd:-$dir}" && exec "$WINE" "${app_exe:-$dir/$APP}") >>"$work/app.log" 2>&1 &
-  app=$!
-  started+=("$app")
-}
-
-# wait_unix_exit PID: true once that background process has ended.
-wait_unix_exit() {
-  local i
-  for i in $(seq $((T / 100))); do kill -0 "$1" 2>/dev/null || return 0; sleep 0.1; done
-  return 1
-}
 
 # next_box [PREVIOUS-HWND]: the message box the program shows, once it is
 # not PREVIOUS any more (a box just answered may still be on the screen).
@@ -304,21 +287,10 @@ uninstall() { open_main && warning "$1" && finish "$2" "$3"; }
 
 # ---- Running --------------------------------------------------------------------
 
-passed=0 failed=0
-run() {
-  echo "--- $*"
-  case_failed=0
-  local start=$SECONDS
-  "$@"
+# A case ended from outside left what its cleanup needs in case.state.
+end_case() {
+  [ "${1:-}" = ended ] && [ -f "$work/case.state" ] && . "$work/case.state"
   cleanup_case
-  local took="($((SECONDS - start)) s)"
-  if [ $case_failed -eq 0 ]; then passed=$((passed + 1)); echo "ok: $* $took"
-  else failed=$((failed + 1)); echo "FAILED: $* $took"; fi
-}
-
-finish_script() {
-  echo "$passed passed, $failed failed"
-  [ $failed -eq 0 ]
 }
 
 at_exit() {
@@ -327,10 +299,8 @@ at_exit() {
   cleanup_case >/dev/null 2>&1
   rm -rf "$work"
 }
-trap at_exit EXIT
-# A test stopped from outside still undoes chattr +i, or the prefix could not
-# be removed.
-trap 'exit 143' TERM INT HUP
+# A test stopped from outside still undoes chattr +i (lib.sh's traps call
+# at_exit), or the prefix could not be removed.
 
 # The prefix as the script found it, with the tools copied in.
 snapshot pristine-all || exit 1

@@ -1,0 +1,143 @@
+# What every end-to-end script shares: running wine programs without hanging
+# on their output, starting the program and seeing it end, and running each
+# case against a deadline. Sourced by the scripts once they have set `dir`
+# (the prefix's folder with the programs) and `work` (their own temporary
+# folder); they run under tests/wine-run, which provides the prefix.
+#
+# Each script defines end_case, which ends what a case left running and puts
+# the prefix back as the next case needs it; called with "ended" when the
+# case was ended from outside; and may define at_exit.
+
+. "$(cd "$(dirname "${BASH_SOURCE[0]}")/../../scripts/lib" && pwd)/wineprefix.sh"
+
+readonly T=60000  # ms; every wait has this as its limit, never as a goal
+# Seconds a case may run before it is ended and fails; a script may set its
+# own before it sources this file.
+: "${CASE_LIMIT:=120}"
+readonly WINE_LIMIT=$((T / 1000 + 60))  # s; for any one wine program
+
+# wine_cmd PROGRAM [ARGS...]: runs a Windows program under Wine, ended after
+# WINE_LIMIT seconds. When its output goes into a pipe, it passes through a
+# file first: a Wine server that this process happens to start would keep
+# the pipe open until the server ends, and the reader would wait that long.
+wine_cmd() {
+  local out=$work/out.$BASHPID rc
+  if [ -p /dev/stdout ]; then
+    timeout --foreground -k 5 "$WINE_LIMIT" "$WINE" "$@" >"$out" </dev/null
+    rc=$?
+    cat "$out"; rm -f "$out"
+    return $rc
+  fi
+  timeout --foreground -k 5 "$WINE_LIMIT" "$WINE" "$@" </dev/null
+}
+
+ui() { wine_cmd "$dir/uiauto.exe" "$@"; }
+
+# start_app: starts the program in the background; `app` is its process id.
+# It starts as $dir/$APP from $dir, unless a case sets app_exe (a Linux path)
+# and app_cwd to start another copy from another folder.
+started=()
+app_exe= app_cwd=
+start_app() {
+  (cd "${app_cwd:-$dir}" && exec "$WINE" "${app_exe:-$dir/$APP}") >>"$work/app.log" 2>&1 </dev/null &
+  app=$!
+  started+=("$app")
+}
+
+# wait_unix_exit PID: true once that background process has ended.
+wait_unix_exit() {
+  local i
+  for i in $(seq $((T / 100))); do kill -0 "$1" 2>/dev/null || return 0; sleep 0.1; done
+  return 1
+}
+
+# end_pids PID...: ends those background processes of ours, by their ids.
+end_pids() {
+  local pid
+  for pid in "$@"; do
+    kill -0 "$pid" 2>/dev/null && kill -KILL "$pid" 2>/dev/null
+    wait "$pid" 2>/dev/null
+  done
+}
+
+# own_prefix NAME [KEY LINE]...: the rest of the case runs in a prefix of its
+# own beside the test's, a copy of the template tests/wine-run made, with
+# these registry values (as set_user_value takes them) written before its
+# Wine server first starts, and with the programs copied in. It goes with
+# the case's end; tests/wine-run ends its server should the case not.
+own_prefix() {
+  local prefix=${WINEPREFIX%/*}/$1; shift
+  [ -n "${KESTRELVIN_WINE_TEMPLATE:-}" ] || { fail "no prefix template to copy"; return 1; }
+  clone_prefix "$KESTRELVIN_WINE_TEMPLATE" "$prefix" || { fail "could not copy the prefix"; return 1; }
+  while [ $# -ge 2 ]; do
+    set_user_value "$prefix" "$1" "$2" || { fail "could not write $2"; return 1; }
+    shift 2
+  done
+  cp -a "$dir" "$prefix/drive_c/" || { fail "could not copy the programs"; return 1; }
+  export WINEPREFIX=$prefix HOME=$prefix.home
+  dir=$WINEPREFIX/drive_c/${dir##*/}
+  start_wineserver "$WINEPREFIX" || { fail "no Wine server in the new prefix"; return 1; }
+}
+
+# ---- Running ----------------------------------------------------------------
+
+passed=0 failed=0 case_pid=
+readonly test_prefix=$WINEPREFIX
+
+# run CASE [ARGS...]: runs one case and counts it. The case runs in a
+# process group of its own; should it outlive CASE_LIMIT it fails, by name,
+# the group is ended whole, and the prefix's Wine server restarts, which
+# ends whatever it had started under Wine.
+run() {
+  echo "--- $*"
+  local start=$SECONDS rc
+  rm -f "$work/case.state"
+  set -m
+  (
+    set +m
+    case_failed=0
+    "$@"
+    end_case
+    if [ "$WINEPREFIX" != "$test_prefix" ]; then
+      stop_wineserver "$WINEPREFIX" || case_failed=1
+    fi
+    exit $case_failed
+  ) &
+  case_pid=$!
+  set +m
+  while kill -0 "$case_pid" 2>/dev/null && (( SECONDS - start < CASE_LIMIT )); do sleep 0.2; done
+  if kill -0 "$case_pid" 2>/dev/null; then
+    echo "  FAIL: $* still ran after $CASE_LIMIT s, and was ended"
+    kill -KILL -- "-$case_pid" 2>/dev/null
+    wait "$case_pid" 2>/dev/null
+    restart_wineserver "$WINEPREFIX"
+    # and a prefix of the case's own, should it have made one
+    local other
+    for other in "${test_prefix%/*}"/*/; do
+      other=${other%/}
+      [ "$other" != "$test_prefix" ] && [ -f "$other/system.reg" ] && HOME=$other.home stop_wineserver "$other"
+    done
+    end_case ended >/dev/null 2>&1
+    rc=1
+  else
+    wait "$case_pid"; rc=$?
+  fi
+  case_pid=
+  local took="($((SECONDS - start)) s)"
+  if [ $rc -eq 0 ]; then passed=$((passed + 1)); echo "ok: $* $took"
+  else failed=$((failed + 1)); echo "FAILED: $* $took"; fi
+}
+
+finish_script() {
+  echo "$passed passed, $failed failed"
+  [ $failed -eq 0 ]
+}
+
+# A script stopped from outside (tests/wine-run's deadline) ends the case
+# that runs, which is not in the script's process group, and cleans up.
+end_script() {
+  [ -n "$case_pid" ] && kill -KILL -- "-$case_pid" 2>/dev/null
+  if declare -F at_exit >/dev/null; then at_exit; fi
+}
+trap end_script EXIT
+trap 'exit 143' TERM INT HUP
