@@ -14,6 +14,17 @@ HKEY ToHkey(RegKey key) {
   return reinterpret_cast<HKEY>(key);
 }
 
+// One RegQueryValueEx call, `query(type, size)`, with the core's types.
+template <class Query>
+std::int32_t QueryValue(Query query, std::uint32_t& type, std::uint32_t& size) {
+  DWORD valueType = 0;
+  DWORD byteCount = size;
+  const LSTATUS status = query(&valueType, &byteCount);
+  type = valueType;
+  size = byteCount;
+  return status;
+}
+
 }  // namespace
 
 // The product's setup is 32-bit, so its keys live in the 32-bit view. This
@@ -35,14 +46,12 @@ std::int32_t Win32Platform::RegQueryValueExA(RegKey key,
                                              std::uint32_t& type,
                                              std::uint8_t* data,
                                              std::uint32_t& size) {
-  DWORD valueType = 0;
-  DWORD byteCount = size;
-  const LSTATUS status =
-      ::RegQueryValueExA(ToHkey(key), valueName.c_str(), nullptr, &valueType,
-                         data, &byteCount);
-  type = valueType;
-  size = byteCount;
-  return status;
+  return QueryValue(
+      [&](DWORD* valueType, DWORD* byteCount) {
+        return ::RegQueryValueExA(ToHkey(key), valueName.c_str(), nullptr, valueType, data,
+                                  byteCount);
+      },
+      type, size);
 }
 
 std::int32_t Win32Platform::RegCloseKey(RegKey key) {
@@ -59,14 +68,13 @@ std::int32_t Win32Platform::RegQueryValueExW(RegKey key,
                                              std::uint32_t& type,
                                              std::uint8_t* data,
                                              std::uint32_t& size) {
-  DWORD valueType = 0;
-  DWORD byteCount = size;
-  const LSTATUS status =
-      ::RegQueryValueExW(ToHkey(key), Wide(valueName).c_str(), nullptr, &valueType,
-                         data, &byteCount);
-  type = valueType;
-  size = byteCount;
-  return status;
+  const std::wstring name = Wide(valueName);
+  return QueryValue(
+      [&](DWORD* valueType, DWORD* byteCount) {
+        return ::RegQueryValueExW(ToHkey(key), name.c_str(), nullptr, valueType, data,
+                                  byteCount);
+      },
+      type, size);
 }
 
 }  // namespace kestrelvin
