@@ -292,13 +292,16 @@ FolderDecision FolderGuard::DecideGroupFolder(const std::u16string& programs,
   const std::u16string folder = JoinGroupFolder(base, group);
   if (TouchesSystemFolder(folder)) return FolderDecision::kRefuse;
   const std::u16string resolvedFolder = platform_.ResolveFolder(folder);
-  if (TouchesSystemFolder(resolvedFolder.empty() ? WhereItLies(platform_, folder) : resolvedFolder))
+  const std::u16string where =
+      resolvedFolder.empty() ? WhereItLies(platform_, folder) : resolvedFolder;
+  if (TouchesSystemFolder(where)) return FolderDecision::kRefuse;
+  // Through a link on the way, the folder may really lie elsewhere, whether
+  // or not anything is there yet.
+  const std::u16string resolvedBase = platform_.ResolveFolder(base);
+  if (!resolvedBase.empty() && !IsStrictlyInside(where, resolvedBase))
     return FolderDecision::kRefuse;
   if (resolvedFolder.empty()) return FolderDecision::kNotThere;
-  // Through a link on the way, the folder may really lie elsewhere.
-  const std::u16string resolvedBase = platform_.ResolveFolder(base);
-  if (resolvedBase.empty() || !IsStrictlyInside(resolvedFolder, resolvedBase))
-    return FolderDecision::kRefuse;
+  if (resolvedBase.empty()) return FolderDecision::kRefuse;
   if (real) *real = resolvedFolder;
   return FolderDecision::kRemove;
 }

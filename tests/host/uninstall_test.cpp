@@ -406,6 +406,24 @@ TEST_F(UninstallTest, TheUninstallerInItsOwnFolderGoesAtRestart) {
   }
 }
 
+// A group name that leads out of the Programs folder through a link in it
+// is refused, and named, whether or not its folder exists out there.
+TEST_F(UninstallTest, AGroupThroughALinkOutOfTheProgramsFolderIsRefused) {
+  for (const bool thereOutside : {true, false}) {
+    SCOPED_TRACE(thereOutside ? "the folder exists where the link leads" : "nothing there");
+    Machine fixture;
+    fixture.platform.AddLink(kPrograms + u"\\Sub", u"C:\\Other", true);
+    if (thereOutside) fixture.platform.AddFile(u"C:\\Other\\QuintelMarrow\\keep.txt");
+    fixture.platform.settings[SettingsAppName][u"General"][u"GrupName"] = u"Sub\\QuintelMarrow";
+    const auto before = fixture.platform.Paths();
+    fixture.RunUninstall();
+    EXPECT_EQ(fixture.PathsOutside(before, {kInstall}), fixture.platform.Paths())
+        << fixture.platform.ToString();
+    EXPECT_EQ(fixture.LastMessage(),
+              LeftMessage({kPrograms + u"\\Sub\\QuintelMarrow (left in place for safety)"}));
+  }
+}
+
 TEST_F(UninstallTest, RefusedGroupNames) {
   const std::u16string names[] = {
       u"..\\..",   u"..",       u".",          u"QuintelMarrow\\..\\..", u"C:\\Other",
