@@ -223,26 +223,36 @@ TEST_F(UninstallTest, WithoutAPathSettingTheRestStillRuns) {
 // Drive roots and the well-known top-level folders, in any letter case, are
 // never emptied; the rest of the sequence still runs.
 TEST_F(UninstallTest, ProtectedFoldersAreLeftInPlace) {
-  const std::u16string paths[] = {
-      u"C:\\",          u"D:\\Windows\\",        u"C:\\Archivos de programa\\",
-      u"E:\\Program Files\\", u"C:\\Mis documentos\\", u"C:\\My documents\\",
-      u"c:\\WINDOWS\\", u"C:\\program files\\",  u"C:\\MY DOCUMENTS\\",
-      u"C",             u"C:/Windows/",
+  struct Case {
+    std::u16string path;   // as stored
+    std::u16string shown;  // the folder the message names
+    std::u16string file;   // something of the machine's in it
   };
-  for (const auto& path : paths) {
+  const Case cases[] = {
+      {u"C:\\", u"C:\\", u"C:\\keep.txt"},
+      {u"D:\\Windows\\", u"D:\\Windows", u"D:\\Windows\\keep.txt"},
+      {u"C:\\Archivos de programa\\", u"C:\\Archivos de programa",
+       u"C:\\Archivos de programa\\keep.txt"},
+      {u"E:\\Program Files\\", u"E:\\Program Files", u"E:\\Program Files\\keep.txt"},
+      {u"C:\\Mis documentos\\", u"C:\\Mis documentos", u"C:\\Mis documentos\\keep.txt"},
+      {u"C:\\My documents\\", u"C:\\My documents", u"C:\\My documents\\keep.txt"},
+      {u"c:\\WINDOWS\\", u"c:\\WINDOWS", u"C:\\Windows\\keep.txt"},
+      {u"C:\\program files\\", u"C:\\program files", u"C:\\Program Files\\keep.txt"},
+      {u"C:\\MY DOCUMENTS\\", u"C:\\MY DOCUMENTS", u"C:\\My documents\\keep.txt"},
+      {u"C", u"C", u"C:\\x\\keep.txt"},
+      {u"C:/Windows/", u"C:/Windows", u"C:\\Windows\\keep.txt"},
+  };
+  for (const Case& c : cases) {
     Machine fixture;
-    fixture.SetPath(path);
-    const std::u16string folder = path.size() == 3 || path.size() == 1 ? path : path.substr(0, path.size() - 1);
-    fixture.platform.AddFile(folder + (path.size() == 1 ? u"\\x" : u"") + u"\\keep.txt");
+    fixture.SetPath(c.path);
+    fixture.platform.AddFile(c.file);
     const auto before = fixture.platform.Paths();
     fixture.RunUninstall();
     EXPECT_EQ(fixture.PathsOutside(before, {kGroup}), fixture.platform.Paths())
-        << Narrow(path) << "\n" << fixture.platform.ToString();
-    EXPECT_FALSE(fixture.platform.KeyExists(kUninstallKey)) << Narrow(path);
-    const bool exists = fixture.platform.Exists(folder);
-    EXPECT_EQ(fixture.LastMessage(),
-              exists ? LeftMessage({folder + u" (left in place for safety)"}) : kCompletion)
-        << Narrow(path);
+        << Narrow(c.path) << "\n" << fixture.platform.ToString();
+    EXPECT_FALSE(fixture.platform.KeyExists(kUninstallKey)) << Narrow(c.path);
+    EXPECT_EQ(fixture.LastMessage(), LeftMessage({c.shown + u" (left in place for safety)"}))
+        << Narrow(c.path);
   }
 }
 
