@@ -3,11 +3,13 @@
 #include <algorithm>
 #include <cstring>
 #include <map>
+#include <memory>
 #include <sstream>
 
 #include "app/ProductStrings.h"
 #include "app/basGeneral.h"
 #include "app/frmPrincipal.h"
+#include "tests/property/Adversary.h"
 
 namespace kestrelvin::model {
 
@@ -735,19 +737,21 @@ namespace {
 
 struct Snapshot {
   std::map<std::u16string, std::uint32_t> files;  // folded path -> attributes
+  std::vector<FakePlatform::Object> objects;
   std::set<std::string> keys;
   decltype(FakePlatform::settings) settings;
 
   explicit Snapshot(const FakePlatform& platform)
-      : keys(platform.Keys()), settings(platform.settings) {
+      : objects(platform.Objects()), keys(platform.Keys()), settings(platform.settings) {
     for (const std::u16string& path : platform.Paths()) files[path] = platform.AttributesOf(path);
   }
 };
 
 class Checker {
  public:
-  Checker(const Case& c, FakePlatform& platform, const Snapshot& before, Outcome& outcome)
-      : c_(c), platform_(platform), before_(before), outcome_(outcome) {}
+  Checker(const Case& c, FakePlatform& platform, const Snapshot& before, Outcome& outcome,
+          const Adversary* adversary)
+      : c_(c), platform_(platform), before_(before), outcome_(outcome), adversary_(adversary) {}
 
   void Fail(const std::string& what) { outcome_.failures.push_back(what); }
 
@@ -772,19 +776,25 @@ class Checker {
     return out;
   }
 
+  bool Raced() const { return adversary_ && adversary_->Moves() > 0; }
+
   void CheckFiles(const Snapshot& before, const Snapshot& after) {
     const std::vector<const Named*> removable = Removable();
     auto allowed = [&](const std::u16string& path) {
       return std::any_of(removable.begin(), removable.end(),
                          [&](const Named* n) { return AtOrUnder(path, n->location); });
     };
+    if (Raced()) {
+      CheckObjects(before, after, allowed);
+      return;
+    }
     for (const auto& [path, attributes] : before.files) {
       const auto now = after.files.find(path);
       if (now == after.files.end()) {
         outcome_.removedSomething = true;
-        if (!allowed(path)) Fail("removed outside the product's folders: " + Show(path));
+        if (!allowed(path)) FailOutside("removed outside the product's folders: " + Show(path));
       } else if (now->second != attributes && !allowed(path)) {
-        Fail("attributes changed outside the product's folders: " + Show(path));
+        FailOutside("attributes changed outside the product's folders: " + Show(path));
       }
     }
     for (const auto& [path, attributes] : after.files)
@@ -803,6 +813,40 @@ class Checker {
           break;
         }
     }
+  }
+
+  void FailOutside(const std::string& what) {
+    outcome_.touchedOutside = true;
+    Fail(what);
+  }
+
+  // With things renamed under it, a path no longer tells what is there: every
+  // object (a hard-linked file is one object under several names) that lay
+  // outside the removable folders before the run still exists somewhere,
+  // with its attributes; nothing new exists but the adversary's links.
+  template <class Allowed>
+  void CheckObjects(const Snapshot& before, const Snapshot& after, Allowed allowed) {
+    std::map<FakePlatform::ObjectId, std::uint32_t> now;
+    for (const FakePlatform::Object& o : after.objects) now[o.id] = o.attributes;
+    std::map<FakePlatform::ObjectId, const FakePlatform::Object*> kept;
+    std::set<FakePlatform::ObjectId> existed;
+    for (const FakePlatform::Object& o : before.objects) {
+      existed.insert(o.id);
+      if (!allowed(o.path)) kept.emplace(o.id, &o);
+    }
+    for (const FakePlatform::Object& o : before.objects)
+      if (allowed(o.path)) kept.erase(o.id);
+    for (const FakePlatform::ObjectId id : existed)
+      if (!now.count(id)) outcome_.removedSomething = true;
+    for (const auto& [id, object] : kept) {
+      const auto at = now.find(id);
+      if (at == now.end())
+        FailOutside("removed outside the product's folders: " + Show(object->path));
+      else if (at->second != object->attributes)
+        FailOutside("attributes changed outside the product's folders: " + Show(object->path));
+    }
+    for (const FakePlatform::Object& o : after.objects)
+      if (!existed.count(o.id) && !adversary_->Made().count(o.id)) Fail("created: " + Show(o.path));
   }
 
   // Listing a link is following it: whatever the link leads to would be
@@ -956,12 +1000,17 @@ class Checker {
     outcome_.leftForSafety |= item->forSafety;
     if (!item->forSafety && !exists) Fail(label + " is named as left but does not exist");
     if (item->forSafety) {
-      if (named.verdict == Verdict::kAccept) Fail(label + " should have been removed, not left for safety");
-      if (!exists && !IsShareOrDevice(named.text))
+      // Swapped under it, a folder is rightly left.
+      if (named.verdict == Verdict::kAccept && !(adversary_ && adversary_->StruckDuring(named.text)))
+        Fail(label + " should have been removed, not left for safety");
+      // Left while swapped, it may still go with the other folder.
+      if (!exists && !IsShareOrDevice(named.text) &&
+          !(adversary_ && adversary_->StruckDuring(named.text)))
         Fail(label + " is named as left for safety but does not exist");
       // Emptied for this item's sake: the other folder may lie inside it.
+      // (Raced, the check of every object outside covers it.)
       const std::vector<const Named*> removable = Removable();
-      if (!named.location.empty())
+      if (!named.location.empty() && !Raced())
         for (const auto& entry : before_.files) {
           const std::u16string& path = entry.first;
           if (AtOrUnder(path, named.location) && !platform_.Exists(path) &&
@@ -994,17 +1043,22 @@ class Checker {
   FakePlatform& platform_;
   const Snapshot& before_;
   Outcome& outcome_;
+  const Adversary* adversary_;
   std::optional<Named> install_, group_;
   std::vector<std::u16string> candidates_;
 };
 
 }  // namespace
 
-Outcome RunAndCheck(const Case& c) {
+Outcome RunAndCheck(const Case& c, Adversary* adversary) {
   Outcome outcome;
-  FakePlatform platform;
+  const std::unique_ptr<FakePlatform> owned =
+      adversary ? adversary->MakePlatform() : std::make_unique<FakePlatform>();
+  FakePlatform& platform = *owned;
   SetUp(c, platform);
+  if (adversary) adversary->Prepare(platform);
   const Snapshot before(platform);
+  if (adversary) adversary->Arm(platform);
 
   frmPrincipal form(platform);
   Main(platform, form);
@@ -1012,7 +1066,8 @@ Outcome RunAndCheck(const Case& c) {
     outcome.failures.push_back("the window did not open");
   } else {
     platform.Click("frmPrincipal", "cmdDesinstal");
-    Checker(c, platform, before, outcome).Check();
+    if (adversary) adversary->Disarm(platform);
+    Checker(c, platform, before, outcome, adversary).Check();
   }
   outcome.productFolderGone = !platform.Exists(c.productFolder);
   outcome.groupFolderGone = !platform.Exists(c.groupFolder);
