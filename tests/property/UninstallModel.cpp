@@ -598,6 +598,30 @@ Case Generate(Choices& ch) {
     case 6: c.failing.insert("ListFolderEntries"); break;
     default: break;
   }
+
+  // A link in the Programs folder that the group's path goes through: to a
+  // folder out of it, to the product's folder, or to the group itself.
+  // (Decided last, so that the same bytes still build the same machine.)
+  if (ch.OneIn(8)) {
+    const std::u16string root = c.programsFolder.substr(0, 2);
+    const std::u16string product = c.productFolder.substr(c.productFolder.rfind(u'\\') + 1);
+    const std::u16string parent = c.productFolder.substr(0, c.productFolder.rfind(u'\\'));
+    const std::u16string sub = c.programsFolder + u"\\Sub";
+    switch (ch.Below(3)) {
+      case 0:
+        c.links.push_back({sub, root + u"\\Data", true});
+        c.group = u"Sub\\more";
+        break;
+      case 1:
+        c.links.push_back({sub, parent.size() == 2 ? parent + u"\\" : parent, true});
+        c.group = u"Sub\\" + product;
+        break;
+      default:
+        c.links.push_back({sub, c.groupFolder, true});
+        c.group = u"Sub";
+        break;
+    }
+  }
   return c;
 }
 
@@ -728,6 +752,12 @@ std::optional<Named> GroupFolder(const Case& c) {
   // nothing can be removed there.
   if (PlainShare(base, 2)) return Named{folder, Verdict::kEither, Fold(folder)};
   if (!PlainDrive(base)) return Named{folder, Verdict::kRefuse, u""};
+  // A group is a folder of the Programs folder: one that really lies
+  // elsewhere, through a link on the way, is not the group.
+  std::u16string realBase = Resolve(c, Fold(base));
+  while (!realBase.empty() && realBase.back() == u'\\') realBase.pop_back();
+  if (!StartsWith(Resolve(c, Fold(folder)), realBase + u"\\"))
+    return Named{folder, Verdict::kRefuse, Fold(folder)};
   return Named{folder, Judge(c, Fold(folder), false), Fold(folder)};
 }
 
