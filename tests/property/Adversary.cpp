@@ -219,7 +219,7 @@ void Adversary::BeforeCall(FakePlatform& platform, const std::string& call) {
   if (budget_ > 0 && OneIn(5)) Strike(platform);
 }
 
-std::vector<FakePlatform::Object> Adversary::Candidates(FakePlatform& platform) const {
+std::vector<FakePlatform::Object> Adversary::Candidates(const FakePlatform& platform) const {
   const std::vector<FakePlatform::Object> objects = platform.Objects();
   std::u16string top;
   for (const FakePlatform::Object& o : objects)

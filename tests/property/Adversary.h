@@ -12,9 +12,10 @@
 //
 // Its decisions come from a random stream of its own, never from the
 // generator's Choices, so that the same bytes still build the same machine.
-// When the program asks whether a removed folder is still there, the
-// adversary first puts back what it moved, so that the answer and the
-// closing message are about the machine as it stays.
+// When the program takes its last look at the folder (asks whether it is
+// still there) or moves on to other work, the adversary first puts back
+// what it moved, so that the answer and the closing message are about the
+// machine as it stays.
 #pragma once
 
 #include <cstdint>
@@ -78,7 +79,7 @@ class Adversary {
 
   void BeforeCall(testing::FakePlatform& platform, const std::string& call);
   void Strike(testing::FakePlatform& platform);
-  std::vector<testing::FakePlatform::Object> Candidates(testing::FakePlatform& platform) const;
+  std::vector<testing::FakePlatform::Object> Candidates(const testing::FakePlatform& platform) const;
   void Restore(testing::FakePlatform& platform);
   std::u16string SentinelOf(ObjectId id) const;
   bool OneIn(std::uint32_t n) { return engine_() % n == 0; }
