@@ -810,9 +810,12 @@ class Checker {
 
   void CheckFiles(const Snapshot& before, const Snapshot& after) {
     const std::vector<const Named*> removable = Removable();
+    // A folder named through a link on the way is really where the link
+    // leads, which the verdict found harmless.
     auto allowed = [&](const std::u16string& path) {
-      return std::any_of(removable.begin(), removable.end(),
-                         [&](const Named* n) { return AtOrUnder(path, n->location); });
+      return std::any_of(removable.begin(), removable.end(), [&](const Named* n) {
+        return AtOrUnder(path, n->location) || AtOrUnder(path, Resolve(c_, n->location));
+      });
     };
     if (Raced()) {
       CheckObjects(before, after, allowed);
