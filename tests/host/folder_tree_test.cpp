@@ -273,7 +273,8 @@ TEST(DeleteFolderTree, AFolderAboveSwappedForALinkMidRunLeadsNowhere) {
     std::set<std::u16string> expected = copy;
     expected.insert({u"C:\\", u"C:\\A", u"C:\\MOVED"});
     EXPECT_EQ(platform.Paths(), expected) << moment << "\n" << platform.ToString();
-    EXPECT_EQ(platform.AttributesOf(u"C:\\Copy\\T\\sub\\a.txt"), attr::kReadOnly);
+    const std::u16string kept = u"C:\\Copy\\T\\sub\\a.txt";
+    EXPECT_TRUE(platform.Exists(kept) && platform.AttributesOf(kept) == attr::kReadOnly) << moment;
     EXPECT_EQ(platform.OpenFiles(), 0u);
   }
 }
