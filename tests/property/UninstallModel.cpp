@@ -811,10 +811,16 @@ class Checker {
   void CheckFiles(const Snapshot& before, const Snapshot& after) {
     const std::vector<const Named*> removable = Removable();
     // A folder named through a link on the way is really where the link
-    // leads, which the verdict found harmless.
+    // leads, which the verdict found harmless; a link that is the folder
+    // itself is removed as a link, never followed.
     auto allowed = [&](const std::u16string& path) {
       return std::any_of(removable.begin(), removable.end(), [&](const Named* n) {
-        return AtOrUnder(path, n->location) || AtOrUnder(path, Resolve(c_, n->location));
+        const std::size_t cut = n->location.rfind(u'\\');
+        const std::u16string real =
+            cut == std::u16string::npos
+                ? n->location
+                : Resolve(c_, n->location.substr(0, cut)) + n->location.substr(cut);
+        return AtOrUnder(path, n->location) || AtOrUnder(path, real);
       });
     };
     if (Raced()) {
