@@ -1037,14 +1037,14 @@ class Checker {
       return;
     }
     outcome_.leftForSafety |= item->forSafety;
-    if (!item->forSafety && !exists) Fail(label + " is named as left but does not exist");
+    // Left while swapped, it may still go with the other folder.
+    const bool struck = adversary_ && adversary_->StruckDuring(named.text);
+    if (!item->forSafety && !exists && !struck) Fail(label + " is named as left but does not exist");
     if (item->forSafety) {
       // Swapped under it, a folder is rightly left.
-      if (named.verdict == Verdict::kAccept && !(adversary_ && adversary_->StruckDuring(named.text)))
+      if (named.verdict == Verdict::kAccept && !struck)
         Fail(label + " should have been removed, not left for safety");
-      // Left while swapped, it may still go with the other folder.
-      if (!exists && !IsShareOrDevice(named.text) &&
-          !(adversary_ && adversary_->StruckDuring(named.text)))
+      if (!exists && !IsShareOrDevice(named.text) && !struck)
         Fail(label + " is named as left for safety but does not exist");
       // Emptied for this item's sake: the other folder may lie inside it.
       // (Raced, the check of every object outside covers it.)
