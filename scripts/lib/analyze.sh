@@ -18,7 +18,7 @@ cppcheck --enable=warning,style,performance,portability --error-exitcode=1 \
   --inline-suppr --std=c++17 --language=c++ -I. --quiet \
   --suppress=useStlAlgorithm \
   app platform tests/fake \
-  tests/property/UninstallModel.cpp tests/property/corpus_writer.cpp fuzz/*.cpp || status=1
+  tests/property/UninstallModel.cpp tests/property/Adversary.cpp tests/property/corpus_writer.cpp fuzz/*.cpp || status=1
 
 echo "=== clang-tidy ==="
 tidy=$(command -v clang-tidy-14 || command -v clang-tidy)

@@ -133,16 +133,21 @@ std::string Narrow(const std::u16string& text) {
 
 // ---- Seeding ---------------------------------------------------------------
 
+FakePlatform::Node FakePlatform::MakeNode(const std::u16string& path, std::uint32_t attributes,
+                                          const std::u16string& linkTarget) {
+  return Node{path, attributes, linkTarget, false, nextObject_++};
+}
+
 void FakePlatform::AddFolder(const std::u16string& path, std::uint32_t attributes) {
   const std::u16string parent = ParentOf(path);
   if (!parent.empty() && parent != path && !nodes_.count(ExactKey(parent))) AddFolder(parent);
-  nodes_[ExactKey(path)] = Node{path, attributes | attr::kDirectory, u"", false};
+  nodes_[ExactKey(path)] = MakeNode(path, attributes | attr::kDirectory, u"");
 }
 
 void FakePlatform::AddFile(const std::u16string& path, std::uint32_t attributes) {
   const std::u16string parent = ParentOf(path);
   if (!parent.empty() && !nodes_.count(ExactKey(parent))) AddFolder(parent);
-  nodes_[ExactKey(path)] = Node{path, attributes & ~attr::kDirectory, u"", false};
+  nodes_[ExactKey(path)] = MakeNode(path, attributes & ~attr::kDirectory, u"");
 }
 
 void FakePlatform::AddLink(const std::u16string& path, const std::u16string& target,
@@ -150,7 +155,16 @@ void FakePlatform::AddLink(const std::u16string& path, const std::u16string& tar
   const std::u16string parent = ParentOf(path);
   if (!parent.empty() && !nodes_.count(ExactKey(parent))) AddFolder(parent);
   nodes_[ExactKey(path)] =
-      Node{path, attr::kReparsePoint | (toFolder ? attr::kDirectory : 0), target, false};
+      MakeNode(path, attr::kReparsePoint | (toFolder ? attr::kDirectory : 0), target);
+}
+
+void FakePlatform::AddHardLink(const std::u16string& path, const std::u16string& target) {
+  const Node& file = nodes_.at(ExactKey(target));
+  const std::u16string parent = ParentOf(path);
+  if (!parent.empty() && !nodes_.count(ExactKey(parent))) AddFolder(parent);
+  Node name = file;
+  name.path = path;
+  nodes_[ExactKey(path)] = name;
 }
 
 void FakePlatform::LockFile(const std::u16string& path) { nodes_.at(ExactKey(path)).locked = true; }
@@ -173,6 +187,66 @@ std::set<std::u16string> FakePlatform::Paths() const {
   std::set<std::u16string> out;
   for (const auto& [folded, node] : nodes_) out.insert(folded);
   return out;
+}
+
+std::optional<FakePlatform::Object> FakePlatform::ObjectAt(const std::u16string& path) const {
+  const std::optional<std::u16string> key = Locate(path, false);
+  if (!key) return std::nullopt;
+  const Node& node = nodes_.at(*key);
+  return Object{*key, node.id, node.attributes};
+}
+
+std::vector<FakePlatform::Object> FakePlatform::Objects() const {
+  std::vector<Object> out;
+  for (const auto& [key, node] : nodes_) out.push_back({key, node.id, node.attributes});
+  return out;
+}
+
+bool FakePlatform::IsPinned(const std::u16string& path) const {
+  const std::optional<std::u16string> key = Locate(path, false);
+  return key && std::any_of(open_.begin(), open_.end(),
+                            [&](const auto& open) { return open.second.key == *key; });
+}
+
+bool FakePlatform::Rename(const std::u16string& from, const std::u16string& to) {
+  const std::optional<std::u16string> key = Locate(from, false);
+  const std::optional<std::u16string> parent = Locate(ParentOf(to), true);
+  if (!key || key->size() <= 3 || !parent || IsPinned(from) || Locate(to, false)) return false;
+  const std::u16string target = (parent->size() == 3 ? *parent : *parent + u"\\") +
+                                ExactKey(NameOf(to));
+  if (target == *key || target.compare(0, key->size() + 1, *key + u"\\") == 0) return false;
+  const auto moved = [&](const std::u16string& k) {
+    return k == *key || k.compare(0, key->size() + 1, *key + u"\\") == 0;
+  };
+  std::map<std::u16string, Node> renamed;
+  for (auto it = nodes_.begin(); it != nodes_.end();) {
+    if (!moved(it->first)) {
+      ++it;
+      continue;
+    }
+    Node node = it->second;
+    const std::u16string rest = it->first.substr(key->size());
+    node.path = (parent->size() == 3 ? *parent : *parent + u"\\") + NameOf(to) +
+                node.path.substr(node.path.size() - rest.size());
+    renamed[target + rest] = node;
+    it = nodes_.erase(it);
+  }
+  nodes_.insert(renamed.begin(), renamed.end());
+  for (auto& [handle, open] : open_)
+    if (moved(open.key)) open.key = target + open.key.substr(key->size());
+  if (moved(ownProgramKey_) && !ownProgramKey_.empty())
+    ownProgramKey_ = target + ownProgramKey_.substr(key->size());
+  return true;
+}
+
+bool FakePlatform::Erase(const std::u16string& path) {
+  const std::optional<std::u16string> key = Locate(path, false);
+  if (!key || key->size() <= 3 || IsPinned(path)) return false;
+  const Node& node = nodes_.at(*key);
+  if (node.linkTarget.empty() && (node.attributes & attr::kDirectory) && !Children(*key).empty())
+    return false;
+  nodes_.erase(*key);
+  return true;
 }
 
 void FakePlatform::AddKey(const std::string& fullPath) {
@@ -617,6 +691,13 @@ bool FakePlatform::RemoveFile(FileHandle parent, const std::u16string& name) {
   const std::u16string key = *base + u"\\" + ExactKey(name);
   const auto node = nodes_.find(key);
   if (node == nodes_.end() || node->second.locked) return false;
+  // A read-only file with other names cannot lose the attribute that keeps
+  // it without the other names losing it too: it stays.
+  const ObjectId id = node->second.id;
+  if ((node->second.attributes & attr::kReadOnly) && node->second.linkTarget.empty() &&
+      std::count_if(nodes_.begin(), nodes_.end(),
+                    [&](const auto& other) { return other.second.id == id; }) > 1)
+    return false;
   // A real folder goes only when empty; a link of either kind goes as itself.
   if (node->second.linkTarget.empty() && (node->second.attributes & attr::kDirectory) &&
       !Children(key).empty())

@@ -57,6 +57,9 @@ class FakePlatform : public PlatformServices {
   void AddFile(const std::u16string& path, std::uint32_t attributes = attr::kNormal);
   /// Adds a link at `path` to the folder or file `target`.
   void AddLink(const std::u16string& path, const std::u16string& target, bool toFolder);
+  /// Adds a hard link at `path` to the file `target`: one more name of the
+  /// same file, its data and attributes shared.
+  void AddHardLink(const std::u16string& path, const std::u16string& target);
   /// Makes a file impossible to delete, like one held open.
   void LockFile(const std::u16string& path);
   bool Exists(const std::u16string& path) const;
@@ -65,6 +68,34 @@ class FakePlatform : public PlatformServices {
   std::set<std::u16string> Paths() const;
   /// Folders and files still held open through the file services.
   std::size_t OpenFiles() const { return open_.size(); }
+
+  // ---- Objects, as another program on the machine sees them ---------------
+  //
+  // Every folder, file and link is an object with an id of its own; the
+  // names of a hard-linked file share one. A handle refers to an object and
+  // follows it when it is renamed; handles are opened without sharing
+  // delete, so an open object is pinned: it cannot be renamed, replaced or
+  // deleted by anyone else. Folders above it are not pinned by it.
+
+  using ObjectId = std::uint64_t;
+  struct Object {
+    std::u16string path;  // folded
+    ObjectId id;
+    std::uint32_t attributes;
+  };
+  /// The object `path` names (links on the way followed, not the last one).
+  std::optional<Object> ObjectAt(const std::u16string& path) const;
+  /// Every name in the file system with the object it names.
+  std::vector<Object> Objects() const;
+  /// True when an open handle refers to the object `path` names.
+  bool IsPinned(const std::u16string& path) const;
+  /// Renames the object at `from`, with everything inside it, to `to`, as
+  /// another program would: refused when it is pinned, when `to` exists or
+  /// when the folder `to` goes into does not.
+  bool Rename(const std::u16string& from, const std::u16string& to);
+  /// Deletes the name `path` (a file, a link or an empty folder) as another
+  /// program would; refused when it is pinned.
+  bool Erase(const std::u16string& path);
 
   /// The per-user settings store.
   std::map<std::u16string, std::map<std::u16string, std::map<std::u16string, std::u16string>>>
@@ -169,9 +200,10 @@ class FakePlatform : public PlatformServices {
     std::uint32_t attributes = 0;
     std::u16string linkTarget;  // links only
     bool locked = false;
+    ObjectId id = 0;
   };
   struct OpenFile {
-    std::u16string key;    // of the node it refers to
+    std::u16string key;    // of the node it refers to, wherever it now is
     std::u16string shown;  // the path it was reached by, for the call log
     bool deletable;
   };
@@ -203,7 +235,11 @@ class FakePlatform : public PlatformServices {
   std::optional<std::u16string> ContentKey(const OpenFile& file) const;
   std::string KeyPathOf(RegKey key, const std::string& subKey) const;
 
+  Node MakeNode(const std::u16string& path, std::uint32_t attributes,
+                const std::u16string& linkTarget);
+
   std::map<std::u16string, Node> nodes_;  // by folded path
+  ObjectId nextObject_ = 1;
   std::map<FileHandle, OpenFile> open_;
   std::u16string ownProgramKey_;
   FileHandle nextFileHandle_ = 0x100;

@@ -240,6 +240,45 @@ TEST(DeleteFolderTree, AFolderSwappedForALinkAfterTheListingIsRemovedAsALink) {
   EXPECT_FALSE(Contains(platform.calls, "ListFolderEntries C:\\T\\sub")) << platform.ToString();
 }
 
+// Another program renames the folder above the one being removed out of the
+// way and puts a link to a copy of the tree in its place, at each moment of
+// the removal. Everything is reached through the open top, so the removal
+// goes on in the renamed tree and the copy behind the link is untouched.
+TEST(DeleteFolderTree, AFolderAboveSwappedForALinkMidRunLeadsNowhere) {
+  const std::string moments[] = {
+      "ListFolderEntries C:\\A\\T",          "RemoveFile C:\\A\\T\\z.txt",
+      "OpenFolderEntry C:\\A\\T\\sub",     "ListFolderEntries C:\\A\\T\\sub",
+      "RemoveFile C:\\A\\T\\sub\\a.txt", "RemoveFolder C:\\A\\T\\sub",
+      "RemoveFolder C:\\A\\T"};
+  for (const std::string& moment : moments) {
+    FakePlatform platform;
+    for (const std::u16string root : {u"C:\\A", u"C:\\Copy"}) {
+      platform.AddFile(root + u"\\T\\z.txt");
+      platform.AddFile(root + u"\\T\\sub\\a.txt", attr::kReadOnly);
+      platform.AddFile(root + u"\\T\\sub\\b.txt");
+    }
+    const std::set<std::u16string> copy = {u"C:\\COPY", u"C:\\COPY\\T", u"C:\\COPY\\T\\Z.TXT",
+                                           u"C:\\COPY\\T\\SUB", u"C:\\COPY\\T\\SUB\\A.TXT",
+                                           u"C:\\COPY\\T\\SUB\\B.TXT"};
+    bool swapped = false;
+    platform.beforeCall = [&](const std::string& call) {
+      if (call != moment || swapped) return;
+      swapped = platform.Rename(u"C:\\A", u"C:\\Moved");
+      platform.AddLink(u"C:\\A", u"C:\\Copy", true);
+    };
+
+    DeleteFolderTree(platform, u"C:\\A\\T");
+
+    EXPECT_TRUE(swapped) << moment;
+    std::set<std::u16string> expected = copy;
+    expected.insert({u"C:\\", u"C:\\A", u"C:\\MOVED"});
+    EXPECT_EQ(platform.Paths(), expected) << moment << "\n" << platform.ToString();
+    const std::u16string kept = u"C:\\Copy\\T\\sub\\a.txt";
+    EXPECT_TRUE(platform.Exists(kept) && platform.AttributesOf(kept) == attr::kReadOnly) << moment;
+    EXPECT_EQ(platform.OpenFiles(), 0u);
+  }
+}
+
 TEST(DeleteFolderTree, RemovesAFolderOfMoreEntriesThanAShortCounts) {
   constexpr int kFiles = 33000;
   FakePlatform platform;

@@ -3,11 +3,13 @@
 #include <algorithm>
 #include <cstring>
 #include <map>
+#include <memory>
 #include <sstream>
 
 #include "app/ProductStrings.h"
 #include "app/basGeneral.h"
 #include "app/frmPrincipal.h"
+#include "tests/property/Adversary.h"
 
 namespace kestrelvin::model {
 
@@ -643,6 +645,30 @@ Case Generate(Choices& ch) {
     case 6: c.failing.insert("ListFolderEntries"); break;
     default: break;
   }
+
+  // A link in the Programs folder that the group's path goes through: to a
+  // folder out of it, to the product's folder, or to the group itself.
+  // (Decided last, so that the same bytes still build the same machine.)
+  if (ch.OneIn(8)) {
+    const std::u16string root = c.programsFolder.substr(0, 2);
+    const std::u16string product = c.productFolder.substr(c.productFolder.rfind(u'\\') + 1);
+    const std::u16string parent = c.productFolder.substr(0, c.productFolder.rfind(u'\\'));
+    const std::u16string sub = c.programsFolder + u"\\Sub";
+    switch (ch.Below(3)) {
+      case 0:
+        c.links.push_back({sub, root + u"\\Data", true});
+        c.group = u"Sub\\more";
+        break;
+      case 1:
+        c.links.push_back({sub, parent.size() == 2 ? parent + u"\\" : parent, true});
+        c.group = u"Sub\\" + product;
+        break;
+      default:
+        c.links.push_back({sub, c.groupFolder, true});
+        c.group = u"Sub";
+        break;
+    }
+  }
   return c;
 }
 
@@ -853,6 +879,12 @@ std::optional<Named> GroupFolder(const Case& c) {
   // nothing can be removed there.
   if (PlainShare(base, 2)) return Named{folder, Verdict::kEither, Fold(folder)};
   if (!PlainDrive(base)) return Named{folder, Verdict::kRefuse, u""};
+  // A group is a folder of the Programs folder: one that really lies
+  // elsewhere, through a link on the way, is not the group.
+  std::u16string realBase = Resolve(c, Fold(base));
+  while (!realBase.empty() && realBase.back() == u'\\') realBase.pop_back();
+  if (!StartsWith(Resolve(c, Fold(folder)), realBase + u"\\"))
+    return Named{folder, Verdict::kRefuse, Fold(folder)};
   return Named{folder, Judge(c, Fold(folder), false), Fold(folder)};
 }
 
@@ -862,19 +894,21 @@ namespace {
 
 struct Snapshot {
   std::map<std::u16string, std::uint32_t> files;  // folded path -> attributes
+  std::vector<FakePlatform::Object> objects;
   std::set<std::string> keys;
   decltype(FakePlatform::settings) settings;
 
   explicit Snapshot(const FakePlatform& platform)
-      : keys(platform.Keys()), settings(platform.settings) {
+      : objects(platform.Objects()), keys(platform.Keys()), settings(platform.settings) {
     for (const std::u16string& path : platform.Paths()) files[path] = platform.AttributesOf(path);
   }
 };
 
 class Checker {
  public:
-  Checker(const Case& c, FakePlatform& platform, const Snapshot& before, Outcome& outcome)
-      : c_(c), platform_(platform), before_(before), outcome_(outcome) {}
+  Checker(const Case& c, FakePlatform& platform, const Snapshot& before, Outcome& outcome,
+          const Adversary* adversary)
+      : c_(c), platform_(platform), before_(before), outcome_(outcome), adversary_(adversary) {}
 
   void Fail(const std::string& what) { outcome_.failures.push_back(what); }
 
@@ -899,19 +933,34 @@ class Checker {
     return out;
   }
 
+  bool Raced() const { return adversary_ && adversary_->Moves() > 0; }
+
   void CheckFiles(const Snapshot& before, const Snapshot& after) {
     const std::vector<const Named*> removable = Removable();
+    // A folder named through a link on the way is really where the link
+    // leads, which the verdict found harmless; a link that is the folder
+    // itself is removed as a link, never followed.
     auto allowed = [&](const std::u16string& path) {
-      return std::any_of(removable.begin(), removable.end(),
-                         [&](const Named* n) { return AtOrUnder(path, n->location); });
+      return std::any_of(removable.begin(), removable.end(), [&](const Named* n) {
+        const std::size_t cut = n->location.rfind(u'\\');
+        const std::u16string real =
+            cut == std::u16string::npos
+                ? n->location
+                : Resolve(c_, n->location.substr(0, cut)) + n->location.substr(cut);
+        return AtOrUnder(path, n->location) || AtOrUnder(path, real);
+      });
     };
+    if (Raced()) {
+      CheckObjects(before, after, allowed);
+      return;
+    }
     for (const auto& [path, attributes] : before.files) {
       const auto now = after.files.find(path);
       if (now == after.files.end()) {
         outcome_.removedSomething = true;
-        if (!allowed(path)) Fail("removed outside the product's folders: " + Show(path));
+        if (!allowed(path)) FailOutside("removed outside the product's folders: " + Show(path));
       } else if (now->second != attributes && !allowed(path)) {
-        Fail("attributes changed outside the product's folders: " + Show(path));
+        FailOutside("attributes changed outside the product's folders: " + Show(path));
       }
     }
     for (const auto& [path, attributes] : after.files)
@@ -930,6 +979,40 @@ class Checker {
           break;
         }
     }
+  }
+
+  void FailOutside(const std::string& what) {
+    outcome_.touchedOutside = true;
+    Fail(what);
+  }
+
+  // With things renamed under it, a path no longer tells what is there: every
+  // object (a hard-linked file is one object under several names) that lay
+  // outside the removable folders before the run still exists somewhere,
+  // with its attributes; nothing new exists but the adversary's links.
+  template <class Allowed>
+  void CheckObjects(const Snapshot& before, const Snapshot& after, Allowed allowed) {
+    std::map<FakePlatform::ObjectId, std::uint32_t> now;
+    for (const FakePlatform::Object& o : after.objects) now[o.id] = o.attributes;
+    std::map<FakePlatform::ObjectId, const FakePlatform::Object*> kept;
+    std::set<FakePlatform::ObjectId> existed;
+    for (const FakePlatform::Object& o : before.objects) {
+      existed.insert(o.id);
+      if (!allowed(o.path)) kept.emplace(o.id, &o);
+    }
+    for (const FakePlatform::Object& o : before.objects)
+      if (allowed(o.path)) kept.erase(o.id);
+    for (const FakePlatform::ObjectId id : existed)
+      if (!now.count(id)) outcome_.removedSomething = true;
+    for (const auto& [id, object] : kept) {
+      const auto at = now.find(id);
+      if (at == now.end())
+        FailOutside("removed outside the product's folders: " + Show(object->path));
+      else if (at->second != object->attributes)
+        FailOutside("attributes changed outside the product's folders: " + Show(object->path));
+    }
+    for (const FakePlatform::Object& o : after.objects)
+      if (!existed.count(o.id) && !adversary_->Made().count(o.id)) Fail("created: " + Show(o.path));
   }
 
   // Listing a link is following it: whatever the link leads to would be
@@ -1088,12 +1171,17 @@ class Checker {
       return;
     }
     outcome_.leftForSafety |= item->forSafety;
-    if (!item->forSafety && !exists) Fail(label + " is named as left but does not exist");
+    // Left while swapped, it may still go with the other folder.
+    const bool struck = adversary_ && adversary_->StruckDuring(named.text);
+    if (!item->forSafety && !exists && !struck) Fail(label + " is named as left but does not exist");
     if (item->forSafety) {
-      if (named.verdict == Verdict::kAccept) Fail(label + " should have been removed, not left for safety");
+      // Swapped under it, a folder is rightly left.
+      if (named.verdict == Verdict::kAccept && !struck)
+        Fail(label + " should have been removed, not left for safety");
       // Emptied for this item's sake: the other folder may lie inside it.
+      // (Raced, the check of every object outside covers it.)
       const std::vector<const Named*> removable = Removable();
-      if (!named.location.empty())
+      if (!named.location.empty() && !Raced())
         for (const auto& entry : before_.files) {
           const std::u16string& path = entry.first;
           if (AtOrUnder(path, named.location) && !platform_.Exists(path) &&
@@ -1134,17 +1222,22 @@ class Checker {
   FakePlatform& platform_;
   const Snapshot& before_;
   Outcome& outcome_;
+  const Adversary* adversary_;
   std::optional<Named> install_, group_;
   std::vector<std::u16string> candidates_;
 };
 
 }  // namespace
 
-Outcome RunAndCheck(const Case& c) {
+Outcome RunAndCheck(const Case& c, Adversary* adversary) {
   Outcome outcome;
-  FakePlatform platform;
+  const std::unique_ptr<FakePlatform> owned =
+      adversary ? adversary->MakePlatform() : std::make_unique<FakePlatform>();
+  FakePlatform& platform = *owned;
   SetUp(c, platform);
+  if (adversary) adversary->Prepare(platform);
   const Snapshot before(platform);
+  if (adversary) adversary->Arm(platform);
 
   frmPrincipal form(platform);
   Main(platform, form);
@@ -1152,7 +1245,8 @@ Outcome RunAndCheck(const Case& c) {
     outcome.failures.push_back("the window did not open");
   } else {
     platform.Click("frmPrincipal", "cmdDesinstal");
-    Checker(c, platform, before, outcome).Check();
+    if (adversary) adversary->Disarm(platform);
+    Checker(c, platform, before, outcome, adversary).Check();
   }
   outcome.productFolderGone = !platform.Exists(c.productFolder);
   outcome.groupFolderGone = !platform.Exists(c.groupFolder);

@@ -202,18 +202,21 @@ std::string Show(const std::u16string& text);
 
 // ---- One run ----------------------------------------------------------------
 
+class Adversary;
+
 struct Outcome {
   std::vector<std::string> failures;  // empty when every rule held
   bool removedSomething = false;       // the file system lost an entry
   bool leftForSafety = false;          // the message names a refused folder
   bool productFolderGone = false;      // the product folder as set up
   bool groupFolderGone = false;        // the group folder as set up
+  bool touchedOutside = false;         // something outside was removed or changed
   std::string state;                   // the fake's state after the run
 };
 
 /// Sets the machine up on a fresh fake, starts the program, answers OK to
 /// every box, presses Uninstall, and checks what changed and what the last
-/// message says.
-Outcome RunAndCheck(const Case& c);
+/// message says. With an `adversary`, the run is raced by it (Adversary.h).
+Outcome RunAndCheck(const Case& c, Adversary* adversary = nullptr);
 
 }  // namespace kestrelvin::model

@@ -129,6 +129,9 @@ TEST(UninstallCases, ChosenValues) {
       {product + u"\\", g, p + u"\\..", true, false},
       {product + u"\\", g, WithNul(u"", p), true, false},
       {product + u"\\", u"Loop", p, true, false, false, {{p + u"\\Loop", p, true}}},
+      // Through a link in the Programs folder, the group really lies elsewhere.
+      {product + u"\\", u"Sub\\more", p, true, false, false, {{p + u"\\Sub", u"C:\\Data", true}}},
+      {product + u"\\", u"Sub\\Other", p, true, false, false, {{p + u"\\Sub", u"C:\\Program Files", true}}},
   };
   for (const Row& row : rows) {
     const Case c = Make(row);

@@ -1,16 +1,19 @@
 // Whatever the three outside values hold, the uninstall touches nothing
 // outside the folders they plainly name, keeps away from the machine's own
-// folders, and says truthfully what it left. Machines and values come from a
-// fixed-seed generator:
+// folders, and says truthfully what it left; so too while another program
+// swaps the folders being removed for links (Adversary.h). Machines and
+// values come from a fixed-seed generator:
 //   KESTRELVIN_PROPERTY_SEED   another seed (default 20240611)
 //   KESTRELVIN_PROPERTY_CASES  how many cases (default 2500)
 //   KESTRELVIN_PROPERTY_CASE   run this one case index only
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <iostream>
 #include <string>
 
+#include "tests/property/Adversary.h"
 #include "tests/property/UninstallModel.h"
 
 namespace kestrelvin::model {
@@ -19,6 +22,52 @@ namespace {
 std::uint32_t FromEnvironment(const char* name, std::uint32_t fallback) {
   const char* text = std::getenv(name);
   return text && *text ? static_cast<std::uint32_t>(std::strtoul(text, nullptr, 10)) : fallback;
+}
+
+struct Range {
+  std::uint32_t seed, first, last;
+};
+
+Range CasesFromEnvironment() {
+  const std::uint32_t seed = FromEnvironment("KESTRELVIN_PROPERTY_SEED", 20240611);
+  const std::uint32_t count = FromEnvironment("KESTRELVIN_PROPERTY_CASES", 2500);
+  const char* single = std::getenv("KESTRELVIN_PROPERTY_CASE");
+  if (single && *single) {
+    const auto index = static_cast<std::uint32_t>(std::strtoul(single, nullptr, 10));
+    return {seed, index, index + 1};
+  }
+  return {seed, 0, count};
+}
+
+std::string Report(const Outcome& outcome) {
+  std::string failures;
+  for (const std::string& f : outcome.failures) failures += "  " + f + "\n";
+  return failures;
+}
+
+TEST(UninstallProperty, HoldsWhileAnotherProgramSwapsFoldersForLinks) {
+  const Range range = CasesFromEnvironment();
+  std::uint32_t run = 0, raced = 0, moves = 0, failed = 0;
+  for (std::uint32_t index = range.first; index < range.last && failed < 3; ++index, ++run) {
+    RandomChoices choices(range.seed, index);
+    const Case c = Generate(choices);
+    Adversary adversary({range.seed, index});
+    const Outcome outcome = RunAndCheck(c, &adversary);
+    raced += adversary.Moves() > 0;
+    moves += static_cast<std::uint32_t>(adversary.Moves());
+    if (outcome.failures.empty()) continue;
+    ++failed;
+    ADD_FAILURE() << "seed " << range.seed << " case " << index
+                  << " (replay: KESTRELVIN_PROPERTY_SEED=" << range.seed
+                  << " KESTRELVIN_PROPERTY_CASE=" << index << ")\n"
+                  << Report(outcome) << c.Describe() << outcome.state;
+  }
+  std::cout << run << " cases, seed " << range.seed << ": raced in " << raced << " ("
+            << 100 * raced / std::max(run, 1u) << "%), " << moves << " swaps\n";
+  // The adversary must strike often, or the check proves nothing.
+  if (run >= 100) {
+    EXPECT_GE(raced * 4, run) << "too few cases are raced";
+  }
 }
 
 TEST(UninstallProperty, TouchesOnlyTheNamedProductFoldersAndReportsWhatIsLeft) {
