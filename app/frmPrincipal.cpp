@@ -118,7 +118,7 @@ void frmPrincipal::RemoveProductFolder(const std::u16string& folder, FolderDecis
       break;
     case FolderDecision::kRefuse:
       // Named whether or not anything is there: the settings that told
-      // where the product was are deleted next. Nothing is probed for it,
+      // where the product was are deleted next. Naming it probes nothing,
       // least of all a share or a device.
       report.AddLeftForSafety(folder);
       return;
