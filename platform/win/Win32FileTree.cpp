@@ -25,13 +25,6 @@ constexpr ACCESS_MASK kFileAccess =
 HANDLE AsHandle(FileHandle handle) { return reinterpret_cast<HANDLE>(handle); }
 FileHandle AsFileHandle(HANDLE handle) { return reinterpret_cast<FileHandle>(handle); }
 
-// The path to hand to a wide file call; empty when there is none.
-std::optional<std::wstring> FilePath(const std::u16string& path) {
-  const std::optional<std::u16string> win32 = ToWin32Path(path);
-  if (!win32) return std::nullopt;
-  return Wide(*win32);
-}
-
 // One name, never a path: a relative open must not reach past its folder.
 bool IsSingleName(const std::u16string& name) {
   return !name.empty() && name != u"." && name != u".." && name.size() <= 32767 &&
@@ -101,7 +94,11 @@ std::wstring PlainPath(std::wstring path) {
   return path;
 }
 
-namespace {
+std::optional<std::wstring> FilePath(const std::u16string& path) {
+  const std::optional<std::u16string> win32 = ToWin32Path(path);
+  if (!win32 || win32->empty()) return std::nullopt;
+  return Wide(*win32);
+}
 
 std::u16string FinalPathOf(HANDLE handle) {
   std::vector<wchar_t> buffer(MAX_PATH);
@@ -115,11 +112,9 @@ std::u16string FinalPathOf(HANDLE handle) {
   }
 }
 
-}  // namespace
-
 OpenedFolder Win32Platform::OpenFolderForRemoval(const std::u16string& path) {
   const std::optional<std::wstring> win32 = FilePath(path);
-  if (!win32 || win32->empty()) return {};
+  if (!win32) return {};
   OpenedFolder folder = OpenFolder([&](ACCESS_MASK access, DWORD share) -> HANDLE {
     const HANDLE handle = CreateFileW(
         win32->c_str(), access, share, nullptr, OPEN_EXISTING,
@@ -213,7 +208,7 @@ std::optional<std::uint32_t> Win32Platform::ReadAttributes(const std::u16string&
 
 std::u16string Win32Platform::ResolveFolder(const std::u16string& path) {
   const std::optional<std::wstring> win32 = FilePath(path);
-  if (!win32 || win32->empty()) return u"";
+  if (!win32) return u"";
   const HANDLE handle = CreateFileW(
       win32->c_str(), FILE_READ_ATTRIBUTES,
       FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,

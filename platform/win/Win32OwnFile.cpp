@@ -1,12 +1,15 @@
 // This program's own file and the deletions left for Windows' next start.
 #include <vector>
 
-#include "platform/ExtendedPath.h"
 #include "platform/win/Win32Platform.h"
 
 namespace kestrelvin {
 
 namespace {
+
+ULONGLONG FileIndexOf(const BY_HANDLE_FILE_INFORMATION& info) {
+  return (static_cast<ULONGLONG>(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
+}
 
 // The volume and file index of the file at `path`, a link there taken as
 // itself; false when it cannot be opened.
@@ -32,12 +35,6 @@ std::wstring ModuleFileName() {
   }
 }
 
-std::optional<std::wstring> FilePathOf(const std::u16string& path) {
-  const std::optional<std::u16string> win32 = ToWin32Path(path);
-  if (!win32 || win32->empty()) return std::nullopt;
-  return Wide(*win32);
-}
-
 }  // namespace
 
 void Win32Platform::LeaveCurrentFolder() {
@@ -58,19 +55,8 @@ std::u16string Win32Platform::OwnProgramFile() {
   BY_HANDLE_FILE_INFORMATION info;
   if (GetFileInformationByHandle(handle, &info)) {
     ownVolume_ = info.dwVolumeSerialNumber;
-    ownIndex_ = (static_cast<ULONGLONG>(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
-    std::vector<wchar_t> buffer(MAX_PATH);
-    for (;;) {
-      const DWORD length = GetFinalPathNameByHandleW(
-          handle, buffer.data(), static_cast<DWORD>(buffer.size()),
-          FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
-      if (length == 0) break;
-      if (length < buffer.size()) {
-        path = Utf16(PlainPath(std::wstring(buffer.data(), length)));
-        break;
-      }
-      buffer.resize(length + 1);
-    }
+    ownIndex_ = FileIndexOf(info);
+    path = FinalPathOf(handle);
   }
   CloseHandle(handle);
   if (path.empty()) ownVolume_ = 0, ownIndex_ = 0;
@@ -78,17 +64,15 @@ std::u16string Win32Platform::OwnProgramFile() {
 }
 
 bool Win32Platform::IsOwnProgramFile(const std::u16string& path) {
-  const std::optional<std::wstring> win32 = FilePathOf(path);
+  const std::optional<std::wstring> win32 = FilePath(path);
   BY_HANDLE_FILE_INFORMATION info;
   if (!win32 || ownIndex_ == 0 || !IdentityOf(*win32, info)) return false;
-  const ULONGLONG index =
-      (static_cast<ULONGLONG>(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
-  return info.dwVolumeSerialNumber == ownVolume_ && index == ownIndex_ &&
+  return info.dwVolumeSerialNumber == ownVolume_ && FileIndexOf(info) == ownIndex_ &&
          !(info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT);
 }
 
 bool Win32Platform::DeleteAtRestart(const std::u16string& path) {
-  const std::optional<std::wstring> win32 = FilePathOf(path);
+  const std::optional<std::wstring> win32 = FilePath(path);
   return win32 && MoveFileExW(win32->c_str(), nullptr, MOVEFILE_DELAY_UNTIL_REBOOT);
 }
 

@@ -98,4 +98,12 @@ class Win32Platform final : public PlatformServices {
 /// trailing backslash except on a drive root.
 std::wstring PlainPath(std::wstring path);
 
+/// `path` as a wide file call takes it (extended-length from MAX_PATH on);
+/// empty when there is none: an empty path, or one holding a NUL.
+std::optional<std::wstring> FilePath(const std::u16string& path);
+
+/// The real full path of what `handle` refers to, in the plain form; empty
+/// when it cannot be told.
+std::u16string FinalPathOf(HANDLE handle);
+
 }  // namespace kestrelvin
