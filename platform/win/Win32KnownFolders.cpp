@@ -68,40 +68,25 @@ std::vector<std::u16string> Win32Platform::SystemFolders() {
       CSIDL_COMMON_DOCUMENTS,
   };
 
-  std::vector<std::wstring> folders;
-  for (const int csidl : kFolders) {
-    wchar_t buffer[MAX_PATH] = {};
-    if (SUCCEEDED(SHGetFolderPathW(nullptr, csidl, nullptr, SHGFP_TYPE_CURRENT,
-                                   buffer)))
-      folders.push_back(PlainPath(buffer));
-  }
+  std::vector<std::u16string> folders;
+  for (const int csidl : kFolders) folders.push_back(KnownFolder(csidl));
   // The 64-bit view's folders, which a 32-bit process is not told about.
-  folders.push_back(Wide(EnvironmentFolder(L"ProgramW6432")));
-  folders.push_back(Wide(EnvironmentFolder(L"CommonProgramW6432")));
+  folders.push_back(EnvironmentFolder(L"ProgramW6432"));
+  folders.push_back(EnvironmentFolder(L"CommonProgramW6432"));
 
   // The profiles root holds every user's profile.
-  wchar_t profile[MAX_PATH] = {};
-  if (SUCCEEDED(SHGetFolderPathW(nullptr, CSIDL_PROFILE, nullptr,
-                                 SHGFP_TYPE_CURRENT, profile))) {
-    const std::wstring own = PlainPath(profile);
-    const std::size_t cut = own.find_last_of(L'\\');
-    if (cut != std::wstring::npos && cut > 0) {
-      std::wstring parent = own.substr(0, cut);
-      if (parent.size() == 2 && parent[1] == L':') parent += L'\\';
-      folders.push_back(parent);
-    }
-  }
+  const std::u16string own = KnownFolder(CSIDL_PROFILE);
+  const std::size_t cut = own.find_last_of(u'\\');
+  if (cut != std::u16string::npos && cut > 0)
+    folders.push_back(WithoutTrailingSeparator(own.substr(0, cut == 2 ? 3 : cut)));
 
   std::vector<std::u16string> out;
-  std::vector<std::wstring> seen;
-  for (const std::wstring& folder : folders) {
+  for (const std::u16string& folder : folders) {
     if (folder.empty()) continue;
-    const bool duplicate =
-        std::any_of(seen.begin(), seen.end(),
-                    [&](const std::wstring& s) { return SamePath(s, folder); });
-    if (duplicate) continue;
-    seen.push_back(folder);
-    out.push_back(Utf16(folder));
+    const bool duplicate = std::any_of(out.begin(), out.end(), [&](const std::u16string& s) {
+      return SamePath(Wide(s), Wide(folder));
+    });
+    if (!duplicate) out.push_back(folder);
   }
   return out;
 }
