@@ -25,22 +25,24 @@ struct ControlRow {
   int tabIndex;  // -1: not in the tab order
   const char16_t* text;
   FontSpec font;
-  bool autoSize, wordWrap;
+  bool autoSize, wordWrap, border, isCancel;
+  int imageResource;
 };
 
 const FontSpec kDialogFont = {};
 const FontSpec kTitleFont = {u"Arial", 825, true, false};
 const FontSpec kBulletFont = {u"Symbol", 900, false, true};
+constexpr bool y = true, n = false;
 
 // The window's controls, as its designer laid them out.
 const ControlRow kControls[] = {
-    // name           kind                    left  top   width height tab text           font         autoSize wordWrap
-    {"Image1",       ControlKind::Image,      60,   60,   1125, 1050,  -1, u"",           kDialogFont, false, false},
-    {"lblTitulo",    ControlKind::Label,      1320, 120,  660,  210,   1,  u"",           kTitleFont,  true,  false},
-    {"Label1",       ControlKind::Label,      1320, 420,  75,   225,   4,  u"\u00B7",     kBulletFont, true,  false},
-    {"lblComent",    ControlKind::Label,      1560, 480,  3705, 195,   2,  u"",           kDialogFont, true,  true},
-    {"cmdCancel",    ControlKind::PushButton, 2700, 1320, 1215, 375,   3,  u"&Cancel",    kDialogFont, false, false},
-    {"cmdDesinstal", ControlKind::PushButton, 4020, 1320, 1215, 375,   0,  u"&Uninstall", kDialogFont, false, false},
+    // name           kind                    left  top   width height tab text           font         autoSize wrap border cancel image
+    {"Image1",       ControlKind::Image,      60,   60,   1125, 1050,  -1, u"",           kDialogFont, n, n, y, n, KESTRELVIN_IDB_PRODUCT},
+    {"lblTitulo",    ControlKind::Label,      1320, 120,  660,  210,   1,  u"",           kTitleFont,  y, n, n, n, 0},
+    {"Label1",       ControlKind::Label,      1320, 420,  75,   225,   4,  u"\u00B7",     kBulletFont, y, n, n, n, 0},
+    {"lblComent",    ControlKind::Label,      1560, 480,  3705, 195,   2,  u"",           kDialogFont, y, y, n, n, 0},
+    {"cmdCancel",    ControlKind::PushButton, 2700, 1320, 1215, 375,   3,  u"&Cancel",    kDialogFont, n, n, n, y, 0},
+    {"cmdDesinstal", ControlKind::PushButton, 4020, 1320, 1215, 375,   0,  u"&Uninstall", kDialogFont, n, n, n, n, 0},
 };
 
 FormSpec BuildSpec() {
@@ -64,12 +66,11 @@ FormSpec BuildSpec() {
     control.font = row.font;
     control.autoSize = row.autoSize;
     control.wordWrap = row.wordWrap;
+    control.border = row.border;
+    control.isCancel = row.isCancel;
+    control.imageResource = row.imageResource;
     form.controls.push_back(control);
   }
-  // The picture has a border of its own; Esc clicks Cancel.
-  form.controls[0].border = true;
-  form.controls[0].imageResource = KESTRELVIN_IDB_PRODUCT;
-  form.controls[4].isCancel = true;
   return form;
 }
 
