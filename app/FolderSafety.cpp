@@ -62,10 +62,6 @@ std::u16string Normalize(const std::u16string& path) {
   return out;
 }
 
-bool EqualsIgnoringCase(const std::u16string& a, const std::u16string& b) {
-  return Normalize(a) == Normalize(b);
-}
-
 // Splits on either separator; empty names are kept so that "a\\b" and a
 // trailing separator show up as an empty name.
 std::vector<std::u16string> SplitNames(const std::u16string& path) {
@@ -158,7 +154,7 @@ bool IsOrdinaryName(const std::u16string& name) {
 }
 
 bool SamePathIgnoringCase(const std::u16string& a, const std::u16string& b) {
-  return EqualsIgnoringCase(a, b);
+  return Normalize(a) == Normalize(b);
 }
 
 bool IsInDriveRootSystemFolder(const std::u16string& path) {
@@ -178,7 +174,7 @@ bool IsStrictlyInside(const std::u16string& inner, const std::u16string& outer) 
 }
 
 bool IsOrContains(const std::u16string& folder, const std::u16string& other) {
-  return EqualsIgnoringCase(folder, other) || IsStrictlyInside(other, folder);
+  return SamePathIgnoringCase(folder, other) || IsStrictlyInside(other, folder);
 }
 
 namespace {
@@ -191,7 +187,7 @@ std::vector<std::u16string> WithResolved(PlatformServices& platform,
     if (folder.empty()) continue;
     out.push_back(folder);
     const std::u16string resolved = platform.ResolveFolder(folder);
-    if (!resolved.empty() && !EqualsIgnoringCase(resolved, folder)) out.push_back(resolved);
+    if (!resolved.empty() && !SamePathIgnoringCase(resolved, folder)) out.push_back(resolved);
   }
   return out;
 }
@@ -206,7 +202,7 @@ std::vector<std::u16string> ProtectedTrees(PlatformServices& platform) {
   const std::u16string own = platform.ResolveFolder(platform.UserProfileFolder());
   for (const std::u16string& profile : platform.ProfileFolders()) {
     const std::u16string resolved = platform.ResolveFolder(profile);
-    if (own.empty() || resolved.empty() || !EqualsIgnoringCase(resolved, own))
+    if (own.empty() || resolved.empty() || !SamePathIgnoringCase(resolved, own))
       trees.push_back(profile);
   }
   for (const std::u16string& shared : platform.SharedDataFolders())
@@ -260,7 +256,7 @@ bool FolderGuard::TouchesSystemFolder(const std::u16string& folder) const {
 bool FolderGuard::MatchesInstallLocation(const std::u16string& folder,
                                          const std::u16string& resolved) const {
   return installLocation_.empty() ||
-         EqualsIgnoringCase(RealOrWritten(folder, resolved), installLocation_);
+         SamePathIgnoringCase(RealOrWritten(folder, resolved), installLocation_);
 }
 
 FolderDecision FolderGuard::DecideInstallFolder(const std::u16string& path,
@@ -312,7 +308,7 @@ bool FolderGuard::IsStillApproved(const std::u16string& approved,
   // somewhere else; the real path of what was opened tells.
   if (opened.empty()) return false;
   if (isLink) return !TouchesSystemFolder(opened);
-  return EqualsIgnoringCase(opened, approved);
+  return SamePathIgnoringCase(opened, approved);
 }
 
 }  // namespace kestrelvin
