@@ -759,22 +759,8 @@ bool FakePlatform::DeleteAtRestart(const std::u16string& path) {
 
 std::u16string FakePlatform::ResolveFolder(const std::u16string& path) {
   Record("ResolveFolder", path);
-  // Follow links component by component.
-  std::u16string resolved;
-  std::u16string rest = path;
-  for (char16_t& c : rest) if (c == u'/') c = u'\\';
-  std::size_t start = 0;
-  while (start <= rest.size()) {
-    const std::size_t end = std::min(rest.find(u'\\', start), rest.size());
-    const std::u16string name = rest.substr(start, end - start);
-    resolved = resolved.empty() ? name : resolved + u"\\" + name;
-    const Node* node = Find(resolved.size() == 2 ? resolved + u"\\" : resolved);
-    if (!node) return u"";
-    if (!node->linkTarget.empty()) resolved = node->linkTarget;
-    if (end == rest.size()) break;
-    start = end + 1;
-  }
-  return Find(resolved) ? resolved : u"";
+  const std::optional<std::u16string> key = Locate(path, true);
+  return key ? nodes_.at(*key).path : u"";
 }
 
 std::vector<std::u16string> FakePlatform::SystemFolders() { return systemFolders; }
