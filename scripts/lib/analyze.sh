@@ -22,13 +22,13 @@ cppcheck --enable=warning,style,performance,portability --error-exitcode=1 \
 
 echo "=== clang-tidy ==="
 tidy=$(command -v clang-tidy-14 || command -v clang-tidy)
-log=$(mktemp)
-trap 'rm -f "$log"' EXIT
-# The portable code as the host build compiles it; the fuzz targets, which
-# only the clang build compiles, with the same language level.
-"$tidy" -p build/host --quiet \
-  app/*.cpp platform/ExtendedPath.cpp tests/fake/FakePlatform.cpp tests/property/*.cpp \
-  >"$log" 2>&1 || status=1
-"$tidy" --quiet fuzz/*.cpp -- -std=c++17 -I. >>"$log" 2>&1 || status=1
-grep -v "warnings generated" "$log" || true
+logs=$(mktemp -d)
+trap 'rm -rf "$logs"' EXIT
+# The portable code as the host build compiles it, two files at a time, each
+# file's findings in a log of its own.
+files=(app/*.cpp platform/ExtendedPath.cpp tests/fake/FakePlatform.cpp tests/property/*.cpp fuzz/*.cpp)
+printf '%s\0' "${files[@]}" |
+  xargs -0 -P2 -I{} sh -c '"$0" -p build/host --quiet "$1" >"$2/$(echo "$1" | tr / _).log" 2>&1' \
+    "$tidy" {} "$logs" || status=1
+cat "$logs"/*.log | grep -v "warnings generated" || true
 exit $status

@@ -147,12 +147,24 @@ def run(command, cwd):
     return result.stdout
 
 
+def compiled(work, machine, defines, cache={}):
+    """The test program compiled for MACHINE with DEFINES, once per pair:
+    the cases differ only in how it is linked and in its resources."""
+    key = (machine, tuple(defines))
+    if key not in cache:
+        name = "program-%s-%d.o" % (machine, len(cache))
+        run([TOOLS[machine] + "g++-posix", "-O2", "-c", "-o", name, "program.cpp"] + defines, work)
+        cache[key] = os.path.join(work, name)
+    return cache[key]
+
+
 def build(work, case_index, machine, options, changes):
     """Builds one case's program; returns the path of the executable."""
     prefix = TOOLS[machine]
     folder = os.path.join(work, "case%02d" % case_index)
     os.mkdir(folder)
-    objects = []
+    defines = [option for option in options if option.startswith("-D")]
+    objects = [compiled(work, machine, defines)]
     if changes is not None:
         resources = os.path.join(folder, "resources")
         shutil.copytree(os.path.join(ROOT, "resources"), resources)
@@ -161,8 +173,8 @@ def build(work, case_index, machine, options, changes):
         run([prefix + "windres", "-I" + ROOT, "-O", "coff",
              os.path.join(resources, "Kestrelvin.rc"), "resources.o"], folder)
         objects.append("resources.o")
-    run([prefix + "g++-posix", "-O2", "-o", "program.exe", os.path.join(work, "program.cpp")]
-        + objects + options, folder)
+    run([prefix + "g++-posix", "-o", "program.exe"] + objects
+        + [option for option in options if option not in defines], folder)
     return os.path.join(folder, "program.exe")
 
 
