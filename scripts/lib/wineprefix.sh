@@ -50,6 +50,17 @@ make_prefix() {
   isolate_prefix "$prefix"
 }
 
+# make_template TEMPLATE: the prefix the tests copy, made once by whichever
+# caller comes first while the others wait; windows stay unmanaged in it.
+make_template() {
+  local template=$1
+  (
+    flock 9
+    [ -d "$template/drive_c" ] || make_prefix "$template" || { rm -rf "$template" "$template.home"; exit 1; }
+    grep -qxF '"Managed"="N"' "$template/user.reg" || unmanaged_windows "$template"
+  ) 9>"$template.lock"
+}
+
 # clone_prefix TEMPLATE PREFIX: a copy of an isolated template.
 clone_prefix() {
   local template=$1 prefix=$2

@@ -105,8 +105,13 @@ run() {
   ) &
   case_pid=$!
   set +m
-  while kill -0 "$case_pid" 2>/dev/null && (( SECONDS - start < CASE_LIMIT )); do sleep 0.2; done
-  if kill -0 "$case_pid" 2>/dev/null; then
+  # Whichever ends first: the case, or a sleep as long as its limit.
+  local limit_pid ended=
+  sleep "$CASE_LIMIT" &
+  limit_pid=$!
+  wait -n -p ended "$case_pid" "$limit_pid"
+  rc=$?
+  if [ "$ended" != "$case_pid" ]; then
     echo "  FAIL: $* still ran after $CASE_LIMIT s, and was ended"
     kill -KILL -- "-$case_pid" 2>/dev/null
     wait "$case_pid" 2>/dev/null
@@ -120,8 +125,9 @@ run() {
     end_case ended >/dev/null 2>&1
     rc=1
   else
-    wait "$case_pid"; rc=$?
+    kill "$limit_pid" 2>/dev/null
   fi
+  wait "$limit_pid" 2>/dev/null
   case_pid=
   local took="($((SECONDS - start)) s)"
   if [ $rc -eq 0 ]; then passed=$((passed + 1)); echo "ok: $* $took"

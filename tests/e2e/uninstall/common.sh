@@ -164,13 +164,28 @@ cleanup_case() {
 readonly NEAR_KEYS=('HKEY_LOCAL_MACHINE\Software\Microsoft\Windows\CurrentVersion'
                     'HKEY_LOCAL_MACHINE\Software\Wow6432Node\Microsoft\Windows\CurrentVersion')
 declare -A scope_of
+
+# export_key KEY FILE: the key exported into C:\e2e\FILE. reg.exe has been
+# seen to fail now and then on a busy machine, right after a case ends; it
+# gets a second try, and a failure shows what it said.
+export_key() {
+  local try
+  for try in 1 2; do
+    "$WINE" reg export "$1" "$2" /y >"$work/reg.out" 2>&1 && return 0
+    echo "  reg export $1 failed (try $try): $(tr -d '\r' <"$work/reg.out" | head -c 500)"
+    sleep 1
+  done
+  fail "reg export $1"
+  return 1
+}
+
 snapshot() {
   local keys=(HKLM HKCU) key exports=() i=0
   [ "${2:-}" = near ] && keys=("${NEAR_KEYS[@]}" HKCU)
   for key in "${keys[@]}"; do
     i=$((i + 1))
-    "$WINE" reg export "$key" "snap-$i.reg" /y >/dev/null 2>&1 &&
-      mv "$dir/snap-$i.reg" "$work/" || { fail "reg export $key"; return 1; }
+    export_key "$key" "snap-$i.reg" || return 1
+    mv "$dir/snap-$i.reg" "$work/" || { fail "could not move the export of $key"; return 1; }
     exports+=("$work/snap-$i.reg")
   done
   "$python" "$here/snapshot.py" take "$work/$1.snap" "$WINEPREFIX/drive_c" "${exports[@]}"
