@@ -1,18 +1,18 @@
 # Windows tests run under Wine through tests/wine-run, which gives each a
 # throw-away prefix and display of its own.
 #
-# KESTRELVIN_WINE_RUNS: whether this machine runs the programs this build
-# makes. Wine runs 64-bit programs anywhere, 32-bit ones only where the
-# machine itself runs 32-bit code.
-if(CMAKE_SIZEOF_VOID_P EQUAL 8)
-  set(KESTRELVIN_WINE_RUNS ON)
+# KESTRELVIN_RUNS_HERE: whether this machine can run the programs this build
+# makes. Windows runs them; Wine runs 64-bit programs anywhere, and 32-bit
+# ones only where the machine itself runs 32-bit code.
+if(CMAKE_HOST_WIN32 OR CMAKE_SIZEOF_VOID_P EQUAL 8)
+  set(KESTRELVIN_RUNS_HERE ON)
 else()
   execute_process(COMMAND /lib/ld-linux.so.2 --version
                   RESULT_VARIABLE no_32bit OUTPUT_QUIET ERROR_QUIET)
   if(no_32bit EQUAL 0)
-    set(KESTRELVIN_WINE_RUNS ON)
+    set(KESTRELVIN_RUNS_HERE ON)
   else()
-    set(KESTRELVIN_WINE_RUNS OFF)
+    set(KESTRELVIN_RUNS_HERE OFF)
     message(STATUS "This machine cannot run 32-bit code: the Wine tests are disabled")
   endif()
 endif()
@@ -26,7 +26,7 @@ function(kestrelvin_wine_test)
   add_test(NAME ${test_NAME} COMMAND ${CMAKE_SOURCE_DIR}/tests/wine-run ${test_COMMAND})
   set_tests_properties(${test_NAME} PROPERTIES SKIP_RETURN_CODE 77
     TIMEOUT ${test_TIMEOUT} ENVIRONMENT KESTRELVIN_TEST_TIMEOUT=${test_TIMEOUT})
-  if(NOT KESTRELVIN_WINE_RUNS)
+  if(NOT KESTRELVIN_RUNS_HERE)
     set_tests_properties(${test_NAME} PROPERTIES DISABLED TRUE)
   endif()
 endfunction()

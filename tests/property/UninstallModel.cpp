@@ -900,7 +900,7 @@ struct Snapshot {
 
   explicit Snapshot(const FakePlatform& platform)
       : objects(platform.Objects()), keys(platform.Keys()), settings(platform.settings) {
-    for (const std::u16string& path : platform.Paths()) files[path] = platform.AttributesOf(path);
+    for (const FakePlatform::Object& object : objects) files[object.path] = object.attributes;
   }
 };
 

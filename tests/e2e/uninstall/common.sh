@@ -317,7 +317,13 @@ at_exit() {
 # A test stopped from outside still undoes chattr +i (lib.sh's traps call
 # at_exit), or the prefix could not be removed.
 
-# The prefix as the script found it, with the tools copied in.
-snapshot pristine-all || exit 1
-"$python" "$here/snapshot.py" near "$work/pristine-all.snap" "${NEAR_KEYS[@]}" \
-  'HKEY_CURRENT_USER' >"$work/pristine-near.snap" || exit 1
+# The prefix as the script found it, with the tools copied in; with all of
+# HKLM only for a script that takes whole snapshots (it sets WHOLE_SNAPSHOTS
+# before it sources this file), for that export is by far the slowest.
+if [ -n "${WHOLE_SNAPSHOTS:-}" ]; then
+  snapshot pristine-all || exit 1
+  "$python" "$here/snapshot.py" near "$work/pristine-all.snap" "${NEAR_KEYS[@]}" \
+    'HKEY_CURRENT_USER' >"$work/pristine-near.snap" || exit 1
+else
+  snapshot pristine-near near || exit 1
+fi

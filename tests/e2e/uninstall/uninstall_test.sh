@@ -6,6 +6,7 @@
 # it, and checks that it does.
 #
 #   tests/wine-run tests/e2e/uninstall/uninstall_test.sh KESTRELVIN.EXE UIAUTO.EXE PLAYSETUP.EXE
+WHOLE_SNAPSHOTS=1  # case_full_run compares all of the registry
 . "$(dirname "$0")/common.sh"
 
 # Everything the setup made goes, and nothing else on the drive or anywhere
