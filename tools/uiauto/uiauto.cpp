@@ -284,14 +284,21 @@ Json DescribeTopLevel(HWND hwnd) {
   return json;
 }
 
-// Polls `found` until it gives true or `timeout` ms have passed.
+// How often a wait looks again. Every look asks the Wine server for the
+// process list or the windows, so a wait for a state looks ten times a
+// second; watching that no window flashes up looks fifty times a second.
+constexpr DWORD kWaitInterval = 100;
+constexpr DWORD kWatchInterval = 20;
+
+// Polls `found` every `interval` ms until it gives true or `timeout` ms
+// have passed.
 template <typename Probe>
-bool WaitFor(DWORD timeout, Probe found) {
+bool WaitFor(DWORD timeout, Probe found, DWORD interval = kWaitInterval) {
   const ULONGLONG end = GetTickCount64() + timeout;
   for (;;) {
     if (found()) return true;
     if (GetTickCount64() >= end) return false;
-    Sleep(20);
+    Sleep(interval);
   }
 }
 
@@ -551,7 +558,7 @@ int NoWindow(const Args& args) {
     if (first) Json().Bool("watching", true).Bool("running", seen).Print();
     first = false;
     return shown != nullptr || (untilExit && exited);
-  });
+  }, kWatchInterval);
   if (shown) {
     DescribeTopLevel(shown).Raw("event", "\"shown\"").Print();
     return 1;
