@@ -44,10 +44,15 @@ start_app() {
   started+=("$app")
 }
 
+# nap SECONDS: a sleep that starts no process, for the polling loops: a
+# read that times out on a pipe nothing writes to.
+exec {nap_fd}<> <(:)
+nap() { read -rt "$1" -u "$nap_fd" _ || :; }
+
 # wait_unix_exit PID: true once that background process has ended.
 wait_unix_exit() {
   local i
-  for i in $(seq $((T / 100))); do kill -0 "$1" 2>/dev/null || return 0; sleep 0.1; done
+  for ((i = 0; i < T / 100; i++)); do kill -0 "$1" 2>/dev/null || return 0; nap 0.1; done
   return 1
 }
 

@@ -117,10 +117,10 @@ hold_setup() {
   "$WINE" "$dir/playsetup.exe" --hold "$1" >"$work/hold" 2>&1 &
   holder=$!
   local i
-  for i in $(seq $((T / 100))); do
+  for ((i = 0; i < T / 100; i++)); do
     grep -q '^held=' "$work/hold" && { read_setup_output "$(tr -d '\r' <"$work/hold")"; return; }
     kill -0 "$holder" 2>/dev/null || break
-    sleep 0.1
+    nap 0.1
   done
   fail "playsetup does not hold $1: $(cat "$work/hold")"; return 1
 }
@@ -234,10 +234,10 @@ check_removed() {
 # not PREVIOUS any more (a box just answered may still be on the screen).
 next_box() {
   local box i
-  for i in $(seq $((T / 200))); do
+  for ((i = 0; i < T / 200; i++)); do
     box=$(ui messagebox --exe "$APP" --timeout "$T") || break
     [ "$(jq -r .hwnd <<<"$box")" != "${1:-}" ] && { printf '%s' "$box"; return 0; }
-    sleep 0.2
+    nap 0.2
   done
   return 1
 }
