@@ -71,35 +71,25 @@ TEST(UninstallProperty, HoldsWhileAnotherProgramSwapsFoldersForLinks) {
 }
 
 TEST(UninstallProperty, TouchesOnlyTheNamedProductFoldersAndReportsWhatIsLeft) {
-  const std::uint32_t seed = FromEnvironment("KESTRELVIN_PROPERTY_SEED", 20240611);
-  const std::uint32_t count = FromEnvironment("KESTRELVIN_PROPERTY_CASES", 2500);
-  const char* single = std::getenv("KESTRELVIN_PROPERTY_CASE");
-  std::uint32_t first = 0, last = count;
-  if (single && *single) {
-    first = static_cast<std::uint32_t>(std::strtoul(single, nullptr, 10));
-    last = first + 1;
-  }
-
+  const Range range = CasesFromEnvironment();
   std::uint32_t run = 0, removed = 0, leftForSafety = 0, failed = 0;
-  for (std::uint32_t index = first; index < last && failed < 3; ++index, ++run) {
-    RandomChoices choices(seed, index);
+  for (std::uint32_t index = range.first; index < range.last && failed < 3; ++index, ++run) {
+    RandomChoices choices(range.seed, index);
     const Case c = Generate(choices);
     const Outcome outcome = RunAndCheck(c);
     removed += outcome.removedSomething;
     leftForSafety += outcome.leftForSafety;
     if (outcome.failures.empty()) continue;
     ++failed;
-    std::string failures;
-    for (const std::string& f : outcome.failures) failures += "  " + f + "\n";
-    ADD_FAILURE() << "seed " << seed << " case " << index
-                  << " (replay: KESTRELVIN_PROPERTY_SEED=" << seed
+    ADD_FAILURE() << "seed " << range.seed << " case " << index
+                  << " (replay: KESTRELVIN_PROPERTY_SEED=" << range.seed
                   << " KESTRELVIN_PROPERTY_CASE=" << index << ")\n"
-                  << failures << c.Describe() << outcome.state;
+                  << Report(outcome) << c.Describe() << outcome.state;
   }
 
-  std::cout << run << " cases, seed " << seed << ": something removed in " << removed
-            << " (" << 100 * removed / run << "%), a folder left for safety in "
-            << leftForSafety << " (" << 100 * leftForSafety / run << "%)\n";
+  std::cout << run << " cases, seed " << range.seed << ": something removed in " << removed
+            << " (" << 100 * removed / std::max(run, 1u) << "%), a folder left for safety in "
+            << leftForSafety << " (" << 100 * leftForSafety / std::max(run, 1u) << "%)\n";
   if (run >= 100) {
     // Both kinds of case must be common, or the generator proves nothing.
     EXPECT_GE(removed * 10, run) << "too few cases remove anything";
