@@ -147,15 +147,13 @@ def run(command, cwd):
     return result.stdout
 
 
-def compiled(work, machine, defines, cache={}):
+def compiled(work, machine, defines):
     """The test program compiled for MACHINE with DEFINES, once per pair:
     the cases differ only in how it is linked and in its resources."""
-    key = (machine, tuple(defines))
-    if key not in cache:
-        name = "program-%s-%d.o" % (machine, len(cache))
+    name = os.path.join(work, "program-%s%s.o" % (machine, "".join(defines)))
+    if not os.path.exists(name):
         run([TOOLS[machine] + "g++-posix", "-O2", "-c", "-o", name, "program.cpp"] + defines, work)
-        cache[key] = os.path.join(work, name)
-    return cache[key]
+    return name
 
 
 def build(work, case_index, machine, options, changes):
