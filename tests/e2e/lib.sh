@@ -110,9 +110,10 @@ run() {
   ) &
   case_pid=$!
   set +m
-  # Whichever ends first: the case, or a sleep as long as its limit.
+  # Whichever ends first: the case, or a sleep as long as its limit (with
+  # no pipe of the test's held open).
   local limit_pid ended=
-  sleep "$CASE_LIMIT" &
+  sleep "$CASE_LIMIT" </dev/null >/dev/null 2>&1 &
   limit_pid=$!
   wait -n -p ended "$case_pid" "$limit_pid"
   rc=$?
