@@ -26,10 +26,6 @@ fi
 if [ $# -ne 1 ] || [ -z "${WINE:-}" ] || [ -z "${WINEPREFIX:-}" ]; then
   echo "usage: tests/wine-run $0 UIAUTO.EXE" >&2; exit 2
 fi
-is_pe32() { [ "$(od -An -tx1 -j "$(( $(od -An -tu4 -j 60 -N 4 "$1") + 4 ))" -N 2 "$1" | tr -d ' ')" = "4c01" ]; }
-if is_pe32 "$1" && ! /lib/ld-linux.so.2 --version >/dev/null 2>&1; then
-  echo "skipped: this machine cannot run 32-bit code"; exit 77
-fi
 
 here=$(cd "$(dirname "$0")" && pwd)
 dir=$WINEPREFIX/drive_c/e2e

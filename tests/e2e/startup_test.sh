@@ -15,12 +15,6 @@ if [ $# -ne 2 ] || [ -z "${WINE:-}" ] || [ -z "${WINEPREFIX:-}" ]; then
 fi
 command -v jq >/dev/null || { echo "jq is needed" >&2; exit 2; }
 
-# A 32-bit build needs a machine that runs 32-bit code: skipped (77) if not.
-is_pe32() { [ "$(od -An -tx1 -j "$(( $(od -An -tu4 -j 60 -N 4 "$1") + 4 ))" -N 2 "$1" | tr -d ' ')" = "4c01" ]; }
-if is_pe32 "$1" && ! /lib/ld-linux.so.2 --version >/dev/null 2>&1; then
-  echo "skipped: this machine cannot run 32-bit code"; exit 77
-fi
-
 readonly APP=Kestrelvin.exe
 readonly TITLE="QuintelMarrow© ActiveX control Uninstall"
 readonly QUESTION="Are you sure to uninstall QuintelMarrow© ActiveX control?"

@@ -22,12 +22,6 @@ case $WINEPREFIX in
   *) echo "refusing to lay out links in $WINEPREFIX: not a tests/wine-run prefix" >&2; exit 1 ;;
 esac
 
-# A 32-bit program cannot run on a machine without 32-bit support.
-pe_machine() { od -An -tx1 -j "$(( $(od -An -tu4 -j 60 -N 4 "$1") + 4 ))" -N 2 "$1" | tr -d ' '; }
-if [ "$(pe_machine "$exe")" = "4c01" ] && ! /lib/ld-linux.so.2 --version >/dev/null 2>&1; then
-  echo "skipped: this machine cannot run 32-bit code"; exit 77
-fi
-
 base=$WINEPREFIX/drive_c/kestrelvin-link-fixture
 rm -rf -- "$base"
 mkdir -p "$base/outside/inner" "$base/tree/sub"

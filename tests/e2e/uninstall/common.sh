@@ -18,12 +18,6 @@ for tool in jq python3; do
   command -v $tool >/dev/null || { echo "$tool is needed" >&2; exit 2; }
 done
 
-# A 32-bit build needs a machine that runs 32-bit code: skipped (77) if not.
-is_pe32() { [ "$(od -An -tx1 -j "$(( $(od -An -tu4 -j 60 -N 4 "$1") + 4 ))" -N 2 "$1" | tr -d ' ')" = "4c01" ]; }
-if is_pe32 "$1" && ! /lib/ld-linux.so.2 --version >/dev/null 2>&1; then
-  echo "skipped: this machine cannot run 32-bit code"; exit 77
-fi
-
 readonly here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 # The interpreter itself: a version manager's python3 shim takes a second
 # to start, and the snapshots call it often.
