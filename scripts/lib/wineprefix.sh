@@ -8,7 +8,9 @@
 
 : "${WINEDEBUG:=-all}"
 export WINEDEBUG
-export WINEDLLOVERRIDES="${WINEDLLOVERRIDES:-mscoree,mshtml=}"
+# No Mono or Gecko installer; and no winemenubuilder, which every start of a
+# prefix's Wine server runs to write menu entries and file types for $HOME.
+export WINEDLLOVERRIDES="${WINEDLLOVERRIDES:-mscoree,mshtml,winemenubuilder.exe=}"
 
 wine_bin() { if command -v wine64 >/dev/null 2>&1; then echo wine64; elif [ -x /usr/lib/wine/wine64 ]; then echo /usr/lib/wine/wine64; else echo wine; fi; }
 wineserver_bin() { if command -v wineserver >/dev/null 2>&1; then echo wineserver; else echo /usr/lib/wine/wineserver; fi; }

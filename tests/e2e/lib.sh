@@ -33,6 +33,25 @@ wine_cmd() {
 
 ui() { wine_cmd "$dir/uiauto.exe" "$@"; }
 
+# Wine's own programs by their paths: given by a bare name, a program is
+# started through start.exe, one more Wine process each time.
+readonly REG='C:\windows\system32\reg.exe' REGEDIT='C:\windows\regedit.exe'
+readonly CMD='C:\windows\system32\cmd.exe' WINEBOOT='C:\windows\system32\wineboot.exe'
+
+# hold_desktop: opens the prefix's desktop and keeps it open from now on
+# (see uiauto's hold-desktop), so that it does not come and go between the
+# snapshots of a case; it ends with the prefix's Wine server.
+hold_desktop() {
+  local out=$work/desktop.$BASHPID holder i
+  "$WINE" "$dir/uiauto.exe" hold-desktop </dev/null >"$out" 2>&1 &
+  holder=$!
+  for ((i = 0; i < T / 100; i++)); do
+    [ -s "$out" ] || ! kill -0 "$holder" 2>/dev/null && break
+    nap 0.1
+  done
+  rm -f "$out"
+}
+
 # start_app: starts the program in the background; `app` is its process id.
 # It starts as $dir/$APP from $dir, unless a case sets app_exe (a Linux path)
 # and app_cwd to start another copy from another folder.
@@ -82,6 +101,7 @@ own_prefix() {
   export WINEPREFIX=$prefix HOME=$prefix.home
   dir=$WINEPREFIX/drive_c/${dir##*/}
   start_wineserver "$WINEPREFIX" || { fail "no Wine server in the new prefix"; return 1; }
+  hold_desktop
 }
 
 # ---- Running ----------------------------------------------------------------
@@ -153,3 +173,4 @@ end_script() {
 }
 trap end_script EXIT
 trap 'exit 143' TERM INT HUP
+hold_desktop

@@ -122,7 +122,8 @@ int Usage() {
       "  press-button HWND_DIALOG ID\n"
       "  wait-exit --pid PID [--timeout MS]\n"
       "  wait-gone --exe NAME [--timeout MS]\n"
-      "  screenshot HWND FILE.bmp");
+      "  screenshot HWND FILE.bmp\n"
+      "  hold-desktop   keeps the desktop open until ended");
   return 2;
 }
 
@@ -869,6 +870,19 @@ int Screenshot(const Args& args) {
   return 0;
 }
 
+// Wine closes the desktop a moment after the last program on it ends, and
+// the next one to touch a window starts it again: a whole explorer.exe each
+// time, several times the cost of the short uiauto run that needed it.
+// Being on the desktop, and never ending by itself, keeps it open. Says so
+// once the desktop is there.
+int HoldDesktop(const Args&) {
+  const HWND desktop = GetDesktopWindow();
+  if (!desktop) return Fail("no desktop");
+  Json().Handle("desktop", desktop).Print();
+  Sleep(INFINITE);
+  return 0;
+}
+
 }  // namespace
 
 int main() {
@@ -887,7 +901,7 @@ int main() {
       {L"messagebox", MessageBoxCommand},
       {L"press-button", PressButton},
       {L"wait-exit", WaitExit},     {L"wait-gone", WaitGone},
-      {L"screenshot", Screenshot},
+      {L"screenshot", Screenshot},  {L"hold-desktop", HoldDesktop},
   };
   for (const auto& entry : kCommands)
     if (command == entry.name) return entry.run(args);

@@ -143,7 +143,7 @@ cleanup_case() {
   install= group= programs=
   printf 'Windows Registry Editor Version 5.00\r\n\r\n[-%s]\r\n\r\n[-%s]\r\n\r\n[-%s]\r\n' \
     "$SETTINGS_KEY" "$KEY32" "$PRODUCT_KEY" | iconv -f UTF-8 -t UTF-16 >"$dir/cleanup.reg"
-  wine_cmd regedit /S cleanup.reg >/dev/null 2>&1
+  wine_cmd "$REGEDIT" /S cleanup.reg >/dev/null 2>&1
   rm -f "$dir/cleanup.reg"
 }
 
@@ -165,7 +165,7 @@ declare -A scope_of
 export_key() {
   local try
   for try in 1 2; do
-    "$WINE" reg export "$1" "$2" /y >"$work/reg.out" 2>&1 && return 0
+    "$WINE" "$REG" export "$1" "$2" /y >"$work/reg.out" 2>&1 && return 0
     echo "  reg export $1 failed (try $try): $(tr -d '\r' <"$work/reg.out" | head -c 500)"
     sleep 1
   done
@@ -236,14 +236,22 @@ next_box() {
   return 1
 }
 
-# check_box WHAT JSON TEXT ICON BUTTONS: BUTTONS "ok" or "okcancel".
+# check_box WHAT JSON TEXT ICON BUTTONS: BUTTONS "ok" or "okcancel". One jq
+# names every part that differs.
 check_box() {
-  local what=$1 box=$2 text=$3 icon=$4 buttons='[[1, "OK", true]]'
+  local what=$1 box=$2 text=$3 icon=$4 buttons='[[1, "OK", true]]' wrong part
   [ "$5" = okcancel ] && buttons='[[1, "OK", true], [2, "Cancel", false]]'
-  expect "$what: title" "$box" '.title == $title'
-  expect "$what: text" "$box" '.text == $text' --arg text "$text"
-  expect "$what: icon $icon" "$box" '.icon == $icon' --arg icon "$icon"
-  expect "$what: buttons" "$box" "[.buttons[] | [.id, .text, .default]] == $buttons"
+  wrong=$(jq -r --arg title "$TITLE" --arg text "$text" --arg icon "$icon" --argjson buttons "$buttons" '
+    (if .title == $title then empty else "title" end),
+    (if .text == $text then empty else "text" end),
+    (if .icon == $icon then empty else "icon \($icon)" end),
+    (if [.buttons[] | [.id, .text, .default]] == $buttons then empty else "buttons" end)' \
+    <<<"$box" 2>/dev/null) || wrong="not a message box"
+  [ -z "$wrong" ] && return 0
+  while read -r part; do fail "$what: $part"; done <<<"$wrong"
+  echo "    expected: text \"$text\", icon $icon, buttons $buttons"
+  echo "    on: $(head -c 900 <<<"$box")"
+  return 1
 }
 
 # open_main: starts the program and says OK to its question; `main` is the

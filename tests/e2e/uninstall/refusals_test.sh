@@ -25,7 +25,7 @@ put_file() {
 set_programs() {
   printf 'Windows Registry Editor Version 5.00\r\n\r\n[%s]\r\n%s\r\n\r\n[%s]\r\n%s\r\n' \
     "$SHELL_FOLDERS" "$1" "$USER_SHELL_FOLDERS" "${2:-$1}" | iconv -f UTF-8 -t UTF-16 >"$dir/programs.reg"
-  "$WINE" regedit /S programs.reg
+  "$WINE" "$REGEDIT" /S programs.reg
   rm -f "$dir/programs.reg"
 }
 
@@ -101,7 +101,7 @@ case_install_location() {
 }
 install_location_steps() {
   setup_product --path "$1\\" || return
-  "$WINE" reg add "$PRODUCT_KEY" /v InstallLocation /t REG_EXPAND_SZ \
+  "$WINE" "$REG" add "$PRODUCT_KEY" /v InstallLocation /t REG_EXPAND_SZ \
     /d '%ProgramFiles(x86)%\QuintelMarrow\' /reg:32 /f >/dev/null 2>&1 ||
     { fail "could not add InstallLocation"; return; }
   snapshot before near && check_clean_start before 'C:\Apps' || return
@@ -111,7 +111,7 @@ install_location_steps() {
 
   cleanup_case
   setup_product || return
-  "$WINE" reg add "$PRODUCT_KEY" /v InstallLocation /t REG_EXPAND_SZ \
+  "$WINE" "$REG" add "$PRODUCT_KEY" /v InstallLocation /t REG_EXPAND_SZ \
     /d '%ProgramFiles(x86)%\QuintelMarrow\' /reg:32 /f >/dev/null 2>&1 ||
     { fail "could not add InstallLocation"; return; }
   snapshot before2 near || return

@@ -30,10 +30,12 @@ import sys
 
 # Wine's own volatile keys, made when a process first opens the display and
 # gone with the Wine server; they say nothing about what a program did.
-#  - The display driver's keys, one per display device under a new GUID.
+#  - The display driver's keys, one per display device under a new GUID,
+#    and the device map that points at them.
 #  - The mouse and desktop parameters Wine keeps for the session.
 WINE_VOLATILE_KEYS = [
     "HKEY_LOCAL_MACHINE\\System\\CurrentControlSet\\Control\\Video",
+    "HKEY_LOCAL_MACHINE\\Hardware\\DEVICEMAP\\VIDEO",
     "HKEY_CURRENT_USER\\Software\\Wine\\Temporary System Parameters",
 ]
 
