@@ -2,6 +2,7 @@
 // values on the plainest machine, and a spread of generated cases, each as
 // the bytes that make the fuzz targets' decoder take the same decisions.
 //   kestrelvin_corpus_writer FOLDER
+// (cmake --build --preset host --target kestrelvin_corpus_writer builds it.)
 #include <fstream>
 #include <iostream>
 #include <string>
