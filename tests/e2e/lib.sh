@@ -42,13 +42,9 @@ readonly CMD='C:\windows\system32\cmd.exe' WINEBOOT='C:\windows\system32\wineboo
 # (see uiauto's hold-desktop), so that it does not come and go between the
 # snapshots of a case; it ends with the prefix's Wine server.
 hold_desktop() {
-  local out=$work/desktop.$BASHPID holder i
+  local out=$work/desktop.$BASHPID
   "$WINE" "$dir/uiauto.exe" hold-desktop </dev/null >"$out" 2>&1 &
-  holder=$!
-  for ((i = 0; i < T / 100; i++)); do
-    [ -s "$out" ] || ! kill -0 "$holder" 2>/dev/null && break
-    nap 0.1
-  done
+  await_output $! "$out" '"desktop"'
   rm -f "$out"
 }
 
@@ -67,6 +63,19 @@ start_app() {
 # read that times out on a pipe nothing writes to.
 exec {nap_fd}<> <(:)
 nap() { read -rt "$1" -u "$nap_fd" _ || :; }
+
+# await_output PID FILE PATTERN: true once FILE, which the background
+# process PID writes, holds a line matching PATTERN (grep's); false when
+# PID ends without writing one, or after T ms.
+await_output() {
+  local i
+  for ((i = 0; i < T / 100; i++)); do
+    grep -q -- "$3" "$2" 2>/dev/null && return 0
+    kill -0 "$1" 2>/dev/null || { grep -q -- "$3" "$2" 2>/dev/null; return; }
+    nap 0.1
+  done
+  return 1
+}
 
 # wait_unix_exit PID: true once that background process has ended.
 wait_unix_exit() {

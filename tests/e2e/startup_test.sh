@@ -54,13 +54,8 @@ start_watch() {
   : >"$work/watch"
   ui no-window --exe "$APP" --for "$T" --until-exit "$@" >"$work/watch" &
   watch_pid=$!
-  local i
-  for i in $(seq 600); do
-    grep -q '"watching"' "$work/watch" && return 0
-    kill -0 "$watch_pid" 2>/dev/null || break
-    sleep 0.1
-  done
-  fail "the window watcher did not start"; return 1
+  await_output "$watch_pid" "$work/watch" '"watching"' ||
+    { fail "the window watcher did not start"; return 1; }
 }
 finish_watch() {
   wait "$watch_pid"; local rc=$?; watch_pid=

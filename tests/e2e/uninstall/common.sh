@@ -110,13 +110,9 @@ hold_setup() {
   : >"$work/hold"
   "$WINE" "$dir/playsetup.exe" --hold "$1" >"$work/hold" 2>&1 &
   holder=$!
-  local i
-  for ((i = 0; i < T / 100; i++)); do
-    grep -q '^held=' "$work/hold" && { read_setup_output "$(tr -d '\r' <"$work/hold")"; return; }
-    kill -0 "$holder" 2>/dev/null || break
-    nap 0.1
-  done
-  fail "playsetup does not hold $1: $(cat "$work/hold")"; return 1
+  await_output "$holder" "$work/hold" '^held=' ||
+    { fail "playsetup does not hold $1: $(cat "$work/hold")"; return 1; }
+  read_setup_output "$(tr -d '\r' <"$work/hold")"
 }
 
 # make_immutable LINUX-PATH: nothing can delete it, not even root, until the
