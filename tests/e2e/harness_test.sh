@@ -45,10 +45,9 @@ alive() { local state; state=$(ps -o stat= -p "$1" 2>/dev/null) && [[ $state != 
 # gone PID...: true once none of those processes runs, within 30 s.
 gone() {
   local i pid
-  for i in $(seq 300); do
-    for pid in "$@"; do alive "$pid" && continue 2; done
+  for ((i = 0; i < 300; i++)); do
+    for pid in "$@"; do alive "$pid" && { nap 0.1; continue 2; }; done
     return 0
-    sleep 0.1
   done
   return 1
 }

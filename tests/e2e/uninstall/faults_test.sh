@@ -19,11 +19,11 @@ case_eight_at_once() {
   hwnd=$(jq -r .hwnd <<<"$box"); winner=$(jq -r .pid <<<"$box")
 
   local running=() ended=() pid
-  for i in $(seq $((T / 100))); do
+  for ((i = 0; i < T / 100; i++)); do
     running=()
     for pid in "${pids[@]}"; do kill -0 "$pid" 2>/dev/null && running+=("$pid"); done
     [ ${#running[@]} -le 1 ] && break
-    sleep 0.1
+    nap 0.1
   done
   [ ${#running[@]} -eq 1 ] || { fail "${#running[@]} copies still run, not 1"; return; }
   for pid in "${pids[@]}"; do

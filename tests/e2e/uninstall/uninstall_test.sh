@@ -37,10 +37,10 @@ case_cancel_then_uninstall() {
   open_main && warning "$install\\" || return
   ui press-button "$box" 2 || { fail "could not press Cancel"; return; }
   local i shown
-  for i in $(seq $((T / 200))); do
+  for ((i = 0; i < T / 200; i++)); do
     shown=$(ui list --exe "$APP" | jq -s -c '[.[] | select(.visible) | .hwnd]')
     [ "$shown" = "[\"$main\"]" ] && break
-    sleep 0.2
+    nap 0.2
   done
   [ "$shown" = "[\"$main\"]" ] || { fail "after Cancel the windows shown are $shown, not the main window"; return; }
   snapshot cancelled near || return
