@@ -186,7 +186,7 @@ std::vector<std::u16string> WithResolved(PlatformServices& platform,
   for (const std::u16string& folder : folders) {
     if (folder.empty()) continue;
     out.push_back(folder);
-    const std::u16string resolved = platform.ResolveFolder(folder);
+    const std::u16string resolved = platform.ResolveFolder(folder).real;
     if (!resolved.empty() && !SamePathIgnoringCase(resolved, folder)) out.push_back(resolved);
   }
   return out;
@@ -199,9 +199,9 @@ std::vector<std::u16string> ProtectedTrees(PlatformServices& platform) {
   // The user's own profile is told apart by where it really is: a profile
   // list entry may name it with other letters or through a link. One that
   // cannot be resolved holds nothing to protect, and stays in the list.
-  const std::u16string own = platform.ResolveFolder(platform.UserProfileFolder());
+  const std::u16string own = platform.ResolveFolder(platform.UserProfileFolder()).real;
   for (const std::u16string& profile : platform.ProfileFolders()) {
-    const std::u16string resolved = platform.ResolveFolder(profile);
+    const std::u16string resolved = platform.ResolveFolder(profile).real;
     if (own.empty() || resolved.empty() || !SamePathIgnoringCase(resolved, own))
       trees.push_back(profile);
   }
@@ -212,21 +212,43 @@ std::vector<std::u16string> ProtectedTrees(PlatformServices& platform) {
   return WithResolved(platform, trees);
 }
 
+bool IsLink(const AttributesLookup& entry) {
+  return entry.presence == Presence::kThere && (entry.attributes & attr::kReparsePoint);
+}
+
 // Where `folder` (a plain path) really lies: resolved when it exists, else
 // its nearest existing ancestor resolved, with the rest of the names added.
 // A folder that is not there may still be named through a link into the
-// machine's own folders.
+// machine's own folders. Empty when that cannot be told: a name on the way
+// that cannot be read, or a link on the way that leads nowhere, below which
+// anything may come to lie anywhere.
 std::u16string WhereItLies(PlatformServices& platform, const std::u16string& folder) {
   std::u16string head = folder;
   std::u16string tail;
   for (;;) {
-    const std::u16string resolved = platform.ResolveFolder(head);
-    if (!resolved.empty()) return tail.empty() ? resolved : JoinGroupFolder(resolved, tail);
+    const FolderLookup found = platform.ResolveFolder(head);
+    if (found.presence == Presence::kThere)
+      return tail.empty() ? found.real : JoinGroupFolder(found.real, tail);
+    if (found.presence == Presence::kUnknown) return u"";
+    if (!tail.empty()) {
+      const AttributesLookup entry = platform.ReadAttributes(head);
+      if (entry.presence == Presence::kUnknown || IsLink(entry)) return u"";
+    }
     const std::size_t cut = head.find_last_of(u"\\/");
     if (cut == std::u16string::npos || cut < 3) return folder;
     tail = tail.empty() ? head.substr(cut + 1) : head.substr(cut + 1) + u"\\" + tail;
     head.resize(cut);
   }
+}
+
+// The decision for a folder that the settings name, that lies clear of the
+// machine's own folders, but that is not there as a folder: a link there
+// that leads nowhere may lead anywhere once something is put where it points,
+// and what cannot be read may be anything, so both are refused.
+FolderDecision DecideAbsent(PlatformServices& platform, const std::u16string& folder) {
+  const AttributesLookup entry = platform.ReadAttributes(folder);
+  if (entry.presence == Presence::kUnknown || IsLink(entry)) return FolderDecision::kRefuse;
+  return FolderDecision::kNotThere;
 }
 
 // The folder itself when it exists, else as written.
@@ -242,7 +264,8 @@ FolderGuard::FolderGuard(PlatformServices& platform, const std::u16string& insta
       protectedTrees_(ProtectedTrees(platform)),
       installLocation_(installLocation.empty()
                            ? u""
-                           : RealOrWritten(installLocation, platform.ResolveFolder(installLocation))) {}
+                           : RealOrWritten(installLocation,
+                                           platform.ResolveFolder(installLocation).real)) {}
 
 bool FolderGuard::TouchesSystemFolder(const std::u16string& folder) const {
   if (IsInDriveRootSystemFolder(folder)) return true;
@@ -266,14 +289,17 @@ FolderDecision FolderGuard::DecideInstallFolder(const std::u16string& path,
   const std::u16string folder = InstallFolderFromSetting(path);
   if (HasProtectedTail(path) || HasProtectedTail(folder + u"\\")) return FolderDecision::kRefuse;
   if (!IsPlainDrivePath(folder) || TouchesSystemFolder(folder)) return FolderDecision::kRefuse;
-  // The path may lead through a link to somewhere else entirely.
-  const std::u16string resolved = platform_.ResolveFolder(folder);
-  if (TouchesSystemFolder(resolved.empty() ? WhereItLies(platform_, folder) : resolved))
-    return FolderDecision::kRefuse;
+  // The path may lead through a link to somewhere else entirely. A folder
+  // that is there but cannot be resolved may lie anywhere.
+  const FolderLookup found = platform_.ResolveFolder(folder);
+  if (found.presence == Presence::kUnknown) return FolderDecision::kRefuse;
+  const std::u16string& resolved = found.real;
+  const std::u16string where = resolved.empty() ? WhereItLies(platform_, folder) : resolved;
+  if (where.empty() || TouchesSystemFolder(where)) return FolderDecision::kRefuse;
   // Only administrators can write the Uninstall entry: where it records the
   // product, a per-user setting naming any other folder is not believed.
   if (!MatchesInstallLocation(folder, resolved)) return FolderDecision::kRefuse;
-  if (resolved.empty()) return FolderDecision::kNotThere;
+  if (resolved.empty()) return DecideAbsent(platform_, folder);
   if (real) *real = resolved;
   return FolderDecision::kRemove;
 }
@@ -287,17 +313,22 @@ FolderDecision FolderGuard::DecideGroupFolder(const std::u16string& programs,
   if (!IsPlainAbsolutePath(base)) return FolderDecision::kRefuse;
   const std::u16string folder = JoinGroupFolder(base, group);
   if (TouchesSystemFolder(folder)) return FolderDecision::kRefuse;
-  const std::u16string resolvedFolder = platform_.ResolveFolder(folder);
+  const FolderLookup found = platform_.ResolveFolder(folder);
+  if (found.presence == Presence::kUnknown) return FolderDecision::kRefuse;
+  const std::u16string& resolvedFolder = found.real;
   const std::u16string where =
       resolvedFolder.empty() ? WhereItLies(platform_, folder) : resolvedFolder;
-  if (TouchesSystemFolder(where)) return FolderDecision::kRefuse;
+  if (where.empty() || TouchesSystemFolder(where)) return FolderDecision::kRefuse;
   // Through a link on the way, the folder may really lie elsewhere, whether
   // or not anything is there yet.
-  const std::u16string resolvedBase = platform_.ResolveFolder(base);
+  const FolderLookup foundBase = platform_.ResolveFolder(base);
+  if (foundBase.presence == Presence::kUnknown) return FolderDecision::kRefuse;
+  const std::u16string& resolvedBase = foundBase.real;
   if (!resolvedBase.empty() && !IsStrictlyInside(where, resolvedBase))
     return FolderDecision::kRefuse;
-  if (resolvedFolder.empty()) return FolderDecision::kNotThere;
+  if (resolvedFolder.empty() && resolvedBase.empty()) return FolderDecision::kNotThere;
   if (resolvedBase.empty()) return FolderDecision::kRefuse;
+  if (resolvedFolder.empty()) return DecideAbsent(platform_, folder);
   if (real) *real = resolvedFolder;
   return FolderDecision::kRemove;
 }

@@ -10,6 +10,10 @@ namespace {
 // create link.
 constexpr std::uint32_t kOpenAccess = 0x3F;
 constexpr std::uint32_t kKeyQueryValue = 0x1;
+// The statuses of a key that is not there: never was, or marked for
+// deletion while another program still holds it open.
+constexpr std::int32_t kErrorFileNotFound = 2;
+constexpr std::int32_t kErrorKeyDeleted = 1018;
 }  // namespace
 
 RegistryValue ReadRegistryValue(PlatformServices& platform, RegKey root,
@@ -96,14 +100,15 @@ void DeleteRegistryKey(PlatformServices& platform, RegKey root,
   platform.RegDeleteKeyA(root, platform.ToAnsi(keyPath));
 }
 
-bool RegistryKeyExists(PlatformServices& platform, RegKey root,
-                       const std::u16string& keyPath) {
+Presence FindRegistryKey(PlatformServices& platform, RegKey root,
+                         const std::u16string& keyPath) {
   RegKey handle = 0;
-  if (platform.RegOpenKeyExA(root, platform.ToAnsi(keyPath), 0, kKeyQueryValue,
-                             handle) != 0)
-    return false;
+  const std::int32_t status =
+      platform.RegOpenKeyExA(root, platform.ToAnsi(keyPath), 0, kKeyQueryValue, handle);
+  if (status == kErrorFileNotFound || status == kErrorKeyDeleted) return Presence::kAbsent;
+  if (status != 0) return Presence::kUnknown;
   platform.RegCloseKey(handle);
-  return true;
+  return Presence::kThere;
 }
 
 std::u16string RegistryValueToText(const RegistryValue& value) {

@@ -44,9 +44,11 @@ std::u16string ReadRegistryText(PlatformServices& platform, RegKey root,
 void DeleteRegistryKey(PlatformServices& platform, RegKey root,
                        const std::u16string& keyPath);
 
-/// True when `keyPath` under `root` can be opened for reading.
-bool RegistryKeyExists(PlatformServices& platform, RegKey root,
-                       const std::u16string& keyPath);
+/// Whether `keyPath` under `root` is there: kThere when it opens for
+/// reading, kAbsent when it is not found or already deleted, kUnknown when
+/// the open fails otherwise (access denied, for one).
+Presence FindRegistryKey(PlatformServices& platform, RegKey root,
+                         const std::u16string& keyPath);
 
 /// The value as text: "" when empty, the decimal text of an integer.
 std::u16string RegistryValueToText(const RegistryValue& value);

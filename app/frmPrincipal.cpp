@@ -124,13 +124,15 @@ void frmPrincipal::RemoveProductFolder(const std::u16string& folder, FolderDecis
       report.AddLeftForSafety(folder);
       return;
     case FolderDecision::kNotThere:
+      // The settings name it: the user is told where nothing was found.
+      report.AddNotFound(folder);
       return;
   }
   // The folder is opened once and held; everything below is reached through
   // that handle, so what the guard checks here is what gets removed.
   const OpenedFolder top = platform_.OpenFolderForRemoval(folder);
   if (top.handle == kNoFile) {
-    if (platform_.ReadAttributes(folder)) report.AddLeft(folder);
+    NoteIfStillThere(folder, report);
     return;
   }
   const bool isLink = (top.attributes & attr::kReparsePoint) != 0;
@@ -154,7 +156,13 @@ void frmPrincipal::RemoveProductFolder(const std::u16string& folder, FolderDecis
     case AtRestart::kNothing:
       break;
   }
-  if (platform_.ReadAttributes(folder)) report.AddLeft(folder);
+  NoteIfStillThere(folder, report);
+}
+
+void frmPrincipal::NoteIfStillThere(const std::u16string& folder, UninstallReport& report) {
+  // Whatever cannot be read counts as still there; only "not found" or a
+  // folder pending deletion counts as gone.
+  if (platform_.ReadAttributes(folder).presence != Presence::kAbsent) report.AddLeft(folder);
 }
 
 void frmPrincipal::RunUninstall() {
@@ -203,7 +211,7 @@ void frmPrincipal::RunUninstall() {
     report.AddLeft(platform_.DescribeSettingsLocation(SettingsAppName));
 
   DeleteRegistryKey(platform_, kHkeyLocalMachine, uninstallKey);
-  if (RegistryKeyExists(platform_, kHkeyLocalMachine, uninstallKey))
+  if (FindRegistryKey(platform_, kHkeyLocalMachine, uninstallKey) != Presence::kAbsent)
     report.AddLeft(u"HKEY_LOCAL_MACHINE\\" + uninstallKey);
 
   platform_.SetDefaultPointer();

@@ -35,11 +35,14 @@ class frmPrincipal final : public FormEvents {
 
   /// Removes one product folder when `decision` says so and notes in
   /// `report` whatever of it still exists afterwards; a refused folder is
-  /// noted as left for safety, one that is not there not at all. `approved`
-  /// is its real path as the guard approved it.
+  /// noted as left for safety, one that is not there as not found.
+  /// `approved` is its real path as the guard approved it.
   void RemoveProductFolder(const std::u16string& folder, FolderDecision decision,
                            const std::u16string& approved, const class FolderGuard& guard,
                            class UninstallReport& report);
+
+  /// Notes `folder` in `report` as left unless it is known to be gone.
+  void NoteIfStillThere(const std::u16string& folder, class UninstallReport& report);
 
   void Unload();
 

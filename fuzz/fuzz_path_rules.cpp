@@ -137,7 +137,7 @@ void CheckGuard(const Case& c) {
       Expect(IsPlainDrivePath(folder) && !HasProtectedTail(*c.path), "an accepted folder is plain", *c.path);
       for (const std::u16string& s : system)
         Expect(!IsOrContains(folder, s), "an accepted folder holds no system folder", *c.path, s);
-    } else if (named && !platform.ResolveFolder(folder).empty()) {
+    } else if (named && platform.ResolveFolder(folder).presence == Presence::kThere) {
       // A folder that is not there is refused: there is nothing to remove.
       Expect(named->verdict != Verdict::kAccept, "the guard refuses a folder the reference accepts", *c.path);
     }
@@ -153,7 +153,7 @@ void CheckGuard(const Case& c) {
       Expect(IsPlainAbsolutePath(folder) && IsPlainRelativePath(*c.group), "an accepted group folder is plain", programs, *c.group);
       for (const std::u16string& s : system)
         Expect(!IsOrContains(folder, s), "an accepted group folder holds no system folder", folder, s);
-    } else if (named && !platform.ResolveFolder(folder).empty()) {
+    } else if (named && platform.ResolveFolder(folder).presence == Presence::kThere) {
       Expect(named->verdict != Verdict::kAccept, "the guard refuses a group the reference accepts", programs, *c.group);
     }
   }

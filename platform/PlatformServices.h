@@ -6,7 +6,8 @@
 // the system's ANSI code page exactly like their advapi32 namesakes.
 //
 // No operation throws. Failures come back as values: false, an empty
-// optional, a non-zero status, an empty listing or kNoFile.
+// optional, a non-zero status, an empty listing, kNoFile, or a look-up
+// whose answer is Presence::kUnknown.
 #pragma once
 
 #include <cstdint>
@@ -61,6 +62,28 @@ struct OpenedFolder {
   std::uint32_t attributes = 0;
   /// Opened with delete access: the folder itself can be removed.
   bool deletable = false;
+};
+
+/// What a look-up by path found. Only "not found" is kAbsent: anything that
+/// could not be read for another reason (access refused, a drive or file
+/// system that does not answer) is kUnknown, and counts as still there.
+enum class Presence {
+  kThere,
+  kAbsent,   // nothing there, or only something pending deletion
+  kUnknown,  // could not tell
+};
+
+/// A folder looked up by path.
+struct FolderLookup {
+  Presence presence = Presence::kUnknown;
+  /// Its real full path, when it is there.
+  std::u16string real;
+};
+
+/// The attribute bits of a file, folder or link looked up by path.
+struct AttributesLookup {
+  Presence presence = Presence::kUnknown;
+  std::uint32_t attributes = 0;
 };
 
 /// One name of a folder listing, without the folder part, with its
@@ -186,13 +209,16 @@ class PlatformServices {
                                        const std::u16string& name) = 0;
 
   /// The real full path of an open folder (short names expanded, no
-  /// trailing backslash); empty when it cannot be told.
+  /// trailing backslash); empty when it cannot be told, which never means
+  /// that the folder is gone.
   virtual std::u16string RealPathOf(FileHandle folder) = 0;
 
   /// Every entry of the open folder that passes `attributeMask` the way a
   /// Dir listing does (plain and read-only files always; hidden, system and
   /// folders when asked for), read to its end, in the platform's order; "."
-  /// and ".." may be among them. Empty when the listing fails.
+  /// and ".." may be among them. Empty when the listing fails, also when it
+  /// fails part way: entries read before the failure are dropped, so that a
+  /// listing that was cut short never passes for a whole one.
   virtual std::vector<FolderEntry> ListFolderEntries(FileHandle folder,
                                                      std::uint32_t attributeMask) = 0;
 
@@ -211,10 +237,10 @@ class PlatformServices {
   /// Releases a handle from OpenFolderForRemoval or OpenFolderEntry.
   virtual void CloseFolder(FileHandle folder) = 0;
 
-  /// The attribute bits of the file or folder at `path`, looked up by path;
-  /// empty when it does not exist or cannot be read.
-  virtual std::optional<std::uint32_t> ReadAttributes(
-      const std::u16string& path) = 0;
+  /// The attribute bits of the file, folder or link at `path` (a link as
+  /// itself, links on the way followed); kAbsent when nothing is there, the
+  /// path can name nothing, or what is there is pending deletion.
+  virtual AttributesLookup ReadAttributes(const std::u16string& path) = 0;
 
   // ---- This program's own file ------------------------------------------
 
@@ -235,9 +261,11 @@ class PlatformServices {
   virtual bool DeleteAtRestart(const std::u16string& path) = 0;
 
   /// The real full path of an existing folder: links along the way followed,
-  /// short (8.3) names expanded, no trailing backslash. Empty when the folder
-  /// does not exist or cannot be resolved.
-  virtual std::u16string ResolveFolder(const std::u16string& path) = 0;
+  /// short (8.3) names expanded, no trailing backslash. kAbsent when no
+  /// folder is there: nothing, a file, a device, a link that leads nowhere,
+  /// a path that can name nothing, something pending deletion. kUnknown when
+  /// the folder may be there but its real path cannot be read.
+  virtual FolderLookup ResolveFolder(const std::u16string& path) = 0;
 
   /// This machine's own system folders (Windows, system, Program Files of
   /// both views with Common Files, ProgramData, the profiles root, the user's

@@ -69,12 +69,12 @@ class Win32Platform final : public PlatformServices {
   bool RemoveFile(FileHandle parent, const std::u16string& name) override;
   bool RemoveFolder(FileHandle folder) override;
   void CloseFolder(FileHandle folder) override;
-  std::optional<std::uint32_t> ReadAttributes(const std::u16string& path) override;
+  AttributesLookup ReadAttributes(const std::u16string& path) override;
   void LeaveCurrentFolder() override;
   std::u16string OwnProgramFile() override;
   bool IsOwnProgramFile(const std::u16string& path) override;
   bool DeleteAtRestart(const std::u16string& path) override;
-  std::u16string ResolveFolder(const std::u16string& path) override;
+  FolderLookup ResolveFolder(const std::u16string& path) override;
   std::vector<std::u16string> SystemFolders() override;
   std::vector<std::u16string> SystemTrees() override;
   std::u16string UserProfileFolder() override;

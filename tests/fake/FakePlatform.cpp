@@ -489,6 +489,7 @@ std::int32_t FakePlatform::RegOpenKeyExA(RegKey key, const std::string& subKey, 
                   std::to_string(access));
   const std::string path = KeyPathOf(key, subKey);
   if (path.empty()) return kErrorInvalidHandle;
+  if (Fails("RegOpenKeyExA denied")) return kErrorAccessDenied;
   if (Fails("RegOpenKeyExA") || !KeyExists(path)) return kErrorFileNotFound;
   result = nextHandle_++;
   handles_[result] = FoldKey(path);
@@ -656,6 +657,7 @@ std::u16string FakePlatform::RealPathOf(FileHandle folder) {
   const OpenFile* file = OpenFileOf(folder);
   if (!file) return u"";
   Record("RealPathOf", file->shown);
+  if (Fails("RealPathOf", file->shown)) return u"";
   const auto node = nodes_.find(file->key);
   return node == nodes_.end() ? u"" : node->second.path;
 }
@@ -726,11 +728,12 @@ void FakePlatform::CloseFolder(FileHandle folder) {
   open_.erase(folder);
 }
 
-std::optional<std::uint32_t> FakePlatform::ReadAttributes(const std::u16string& path) {
+AttributesLookup FakePlatform::ReadAttributes(const std::u16string& path) {
   Record("ReadAttributes", path);
-  const Node* node = Find(path);
-  if (!node || Fails("ReadAttributes", path)) return std::nullopt;
-  return node->attributes;
+  if (Fails("ReadAttributes", path)) return {Presence::kUnknown, 0};
+  const std::optional<std::u16string> key = Locate(path, false);
+  if (!key) return {Presence::kAbsent, 0};
+  return {Presence::kThere, nodes_.at(*key).attributes};
 }
 
 void FakePlatform::LeaveCurrentFolder() {
@@ -757,10 +760,12 @@ bool FakePlatform::DeleteAtRestart(const std::u16string& path) {
   return true;
 }
 
-std::u16string FakePlatform::ResolveFolder(const std::u16string& path) {
+FolderLookup FakePlatform::ResolveFolder(const std::u16string& path) {
   Record("ResolveFolder", path);
+  if (Fails("ResolveFolder", path)) return {Presence::kUnknown, u""};
   const std::optional<std::u16string> key = Locate(path, true);
-  return key ? nodes_.at(*key).path : u"";
+  if (!key || !(nodes_.at(*key).attributes & attr::kDirectory)) return {Presence::kAbsent, u""};
+  return {Presence::kThere, nodes_.at(*key).path};
 }
 
 std::vector<std::u16string> FakePlatform::SystemFolders() { return systemFolders; }

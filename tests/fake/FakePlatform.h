@@ -48,7 +48,9 @@ class FakePlatform : public PlatformServices {
 
   /// Operations to fail, by name ("RemoveFile") or by name and path
   /// ("RemoveFile C:\a\b.txt"); "DeleteAccess <path>" opens that folder
-  /// without delete access, as when another program holds it.
+  /// without delete access, as when another program holds it. A look-up
+  /// made to fail (ResolveFolder, ReadAttributes) cannot tell, RealPathOf
+  /// gives no path, and "RegOpenKeyExA denied" refuses every key's open.
   std::set<std::string> failing;
 
   /// Adds a folder (and the folders above it).
@@ -182,12 +184,12 @@ class FakePlatform : public PlatformServices {
   bool RemoveFile(FileHandle parent, const std::u16string& name) override;
   bool RemoveFolder(FileHandle folder) override;
   void CloseFolder(FileHandle folder) override;
-  std::optional<std::uint32_t> ReadAttributes(const std::u16string& path) override;
+  AttributesLookup ReadAttributes(const std::u16string& path) override;
   void LeaveCurrentFolder() override;
   std::u16string OwnProgramFile() override;
   bool IsOwnProgramFile(const std::u16string& path) override;
   bool DeleteAtRestart(const std::u16string& path) override;
-  std::u16string ResolveFolder(const std::u16string& path) override;
+  FolderLookup ResolveFolder(const std::u16string& path) override;
   std::vector<std::u16string> SystemFolders() override;
   std::vector<std::u16string> SystemTrees() override;
   std::u16string UserProfileFolder() override;

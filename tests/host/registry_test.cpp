@@ -174,13 +174,39 @@ TEST(DeleteRegistryKey, DeletesTheKeyAndIsSilentWhenItIsMissing) {
   platform.SetString("HKLM\\SOFTWARE\\Sample\xA9 6.5", "Text", "x");
   platform.AddKey("HKLM\\SOFTWARE\\Keep");
 
-  ASSERT_TRUE(RegistryKeyExists(platform, kHkeyLocalMachine, u"SOFTWARE\\Sample\u00A9 6.5"));
+  ASSERT_EQ(FindRegistryKey(platform, kHkeyLocalMachine, u"SOFTWARE\\Sample\u00A9 6.5"),
+            Presence::kThere);
   DeleteRegistryKey(platform, kHkeyLocalMachine, u"SOFTWARE\\Sample\u00A9 6.5");
-  EXPECT_FALSE(RegistryKeyExists(platform, kHkeyLocalMachine, u"SOFTWARE\\Sample\u00A9 6.5"));
+  EXPECT_EQ(FindRegistryKey(platform, kHkeyLocalMachine, u"SOFTWARE\\Sample\u00A9 6.5"),
+            Presence::kAbsent);
   DeleteRegistryKey(platform, kHkeyLocalMachine, u"SOFTWARE\\Sample\u00A9 6.5");
 
   EXPECT_EQ(platform.Keys(), (std::set<std::string>{"HKLM\\SOFTWARE", "HKLM\\SOFTWARE\\KEEP"}));
   EXPECT_EQ(platform.OpenHandles(), 0u);
+}
+
+// A key that cannot be opened is gone only when it is not found: refused
+// access says nothing of whether it is there.
+TEST(FindRegistryKey, OnlyANotFoundKeyIsAbsent) {
+  const struct {
+    const char* what;
+    bool present;
+    const char* failing;
+    Presence expected;
+  } cases[] = {
+      {"there", true, "", Presence::kThere},
+      {"not there", false, "", Presence::kAbsent},
+      {"access denied", true, "RegOpenKeyExA denied", Presence::kUnknown},
+      {"access denied, not there either", false, "RegOpenKeyExA denied", Presence::kUnknown},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    FakePlatform platform;
+    if (c.present) platform.AddKey("HKLM\\SOFTWARE\\Sample");
+    if (*c.failing) platform.failing.insert(c.failing);
+    EXPECT_EQ(FindRegistryKey(platform, kHkeyLocalMachine, u"SOFTWARE\\Sample"), c.expected);
+    EXPECT_EQ(platform.OpenHandles(), 0u);
+  }
 }
 
 TEST(RegistryValueToText, WritesEachKindOfValue) {

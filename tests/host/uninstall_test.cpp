@@ -25,6 +25,7 @@ const std::string kShellFolders =
 const std::string kUninstallKey =
     "HKLM\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\QuintelMarrow\xA9 6.5 ActiveX control";
 const std::u16string kCompletion = u"QuintelMarrow\u00A9 ActiveX control has been removed.";
+const char16_t kSafety[] = u" (left in place for safety)";
 
 std::u16string Warning(const std::u16string& path) {
   return u"The uninstall will delete the whole content inside the folder: \"" + path + u"\"";
@@ -319,22 +320,30 @@ TEST_F(UninstallTest, ARefusedPathHoldingANulIsNamedWithoutIt) {
                          u"HKEY_CURRENT_USER\\Software\\VB and VBA Program Settings\\QuintelMarrow 6.5"}));
 }
 
-// Nothing is named for an empty value, nor for an acceptable one whose
-// folder is not there: there is nothing of the product to point to.
-TEST_F(UninstallTest, EmptyValuesAndAbsentFoldersAreNotNamed) {
+// Nothing is named for an empty value; an acceptable one whose folder is
+// not there is named as not found, so that the user knows where to look.
+TEST_F(UninstallTest, EmptyValuesAreNotNamedAndAbsentFoldersAreNamedNotFound) {
   const struct {
     std::u16string path, group;
+    std::vector<std::u16string> named;
   } cases[] = {
-      {u"", u""},
-      {u"C:\\Program Files\\Elsewhere\\", u"Elsewhere"},
-      {u"D:\\QuintelMarrow", u"QuintelMarrow\\Old"},
+      {u"", u"", {}},
+      {u"C:\\Program Files\\Elsewhere\\", u"Elsewhere",
+       {u"C:\\Program Files\\Elsewhere (not found)", kPrograms + u"\\Elsewhere (not found)"}},
+      {u"D:\\QuintelMarrow", u"QuintelMarrow\\Old",
+       {u"D:\\QuintelMarrow (not found)", kPrograms + u"\\QuintelMarrow\\Old (not found)"}},
+      // No folder there: a file, or a name no folder can have.
+      {u"C:\\Program Files\\QuintelMarrow\\qm.ocx\\", u"QuintelMarrow\\Uninstall.lnk",
+       {kInstall + u"\\qm.ocx (not found)", kGroup + u"\\Uninstall.lnk (not found)"}},
+      {u"", std::u16string(300, u'Q'), {kPrograms + u"\\" + std::u16string(300, u'Q') + u" (not found)"}},
   };
   for (const auto& c : cases) {
     Machine fixture;
     fixture.SetPath(c.path);
     fixture.platform.settings[SettingsAppName][u"General"][u"GrupName"] = c.group;
     fixture.RunUninstall();
-    EXPECT_EQ(fixture.LastMessage(), kCompletion) << Narrow(c.path) << " " << Narrow(c.group);
+    EXPECT_EQ(fixture.LastMessage(), c.named.empty() ? kCompletion : LeftMessage(c.named))
+        << Narrow(c.path) << " " << Narrow(c.group);
     EXPECT_EQ(fixture.platform.settings.count(SettingsAppName), 0u);
   }
 }
@@ -619,20 +628,21 @@ TEST_F(UninstallTest, TheUninstallEntrysInstallLocationOutweighsThePath) {
     const char* what;
     std::uint32_t type;
     std::u16string location, path;
-    bool removed, named;
+    bool removed;
+    const char16_t* named;  // how the folder is named; null: it is not
   } cases[] = {
-      {"same folder", kRegSz, kInstall, kInstall + u"\\", true, false},
+      {"same folder", kRegSz, kInstall, kInstall + u"\\", true, nullptr},
       {"with a backslash, in other letters", kRegSz, u"c:\\program files\\QUINTELMARROW\\",
-       kInstall + u"\\", true, false},
-      {"through a link to it", kRegSz, kInstall, u"C:\\ProdLink\\", true, false},
-      {"expanded", kRegExpandSz, u"%ProgramFiles%\\QuintelMarrow", kInstall + u"\\", true, false},
-      {"another folder", kRegSz, u"C:\\Apps\\QuintelMarrow", kInstall + u"\\", false, true},
+       kInstall + u"\\", true, nullptr},
+      {"through a link to it", kRegSz, kInstall, u"C:\\ProdLink\\", true, nullptr},
+      {"expanded", kRegExpandSz, u"%ProgramFiles%\\QuintelMarrow", kInstall + u"\\", true, nullptr},
+      {"another folder", kRegSz, u"C:\\Apps\\QuintelMarrow", kInstall + u"\\", false, kSafety},
       {"another, expanded", kRegExpandSz, u"%SystemDrive%\\Apps\\QuintelMarrow", kInstall + u"\\",
-       false, true},
-      {"another, not there either", kRegSz, u"C:\\Apps\\QuintelMarrow", u"C:\\Gone\\", false, true},
-      {"the same, not there", kRegSz, u"C:\\Gone", u"c:\\GONE\\", false, false},
-      {"empty records nothing", kRegSz, u"", kInstall + u"\\", true, false},
-      {"a number records nothing", kRegDword, u"", kInstall + u"\\", true, false},
+       false, kSafety},
+      {"another, not there either", kRegSz, u"C:\\Apps\\QuintelMarrow", u"C:\\Gone\\", false, kSafety},
+      {"the same, not there", kRegSz, u"C:\\Gone", u"c:\\GONE\\", false, u" (not found)"},
+      {"empty records nothing", kRegSz, u"", kInstall + u"\\", true, nullptr},
+      {"a number records nothing", kRegDword, u"", kInstall + u"\\", true, nullptr},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -653,8 +663,7 @@ TEST_F(UninstallTest, TheUninstallEntrysInstallLocationOutweighsThePath) {
     EXPECT_TRUE(p.Exists(u"C:\\Apps\\QuintelMarrow\\qm.ocx"));
     EXPECT_FALSE(p.Exists(kGroup));
     EXPECT_FALSE(p.KeyExists(kUninstallKey));
-    EXPECT_EQ(fixture.LastMessage(),
-              c.named ? LeftMessage({folder + u" (left in place for safety)"}) : kCompletion);
+    EXPECT_EQ(fixture.LastMessage(), c.named ? LeftMessage({folder + c.named}) : kCompletion);
   }
 }
 

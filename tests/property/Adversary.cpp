@@ -115,10 +115,10 @@ class AttackedPlatform final : public FakePlatform {
     if (!byPath) FakePlatform::CloseFolder(folder);
   }
 
-  std::u16string ResolveFolder(const std::u16string& path) override {
-    std::u16string real = FakePlatform::ResolveFolder(path);
-    if (!real.empty()) resolved_[path] = real;
-    return real;
+  FolderLookup ResolveFolder(const std::u16string& path) override {
+    FolderLookup found = FakePlatform::ResolveFolder(path);
+    if (found.presence == Presence::kThere) resolved_[path] = found.real;
+    return found;
   }
 
  private:

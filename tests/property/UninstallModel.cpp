@@ -1072,6 +1072,7 @@ class Checker {
   struct Item {
     int candidate;  // index into candidates_
     bool forSafety;
+    bool notFound = false;  // a folder named with " (not found)"
   };
 
   void CheckMessages() {
@@ -1123,20 +1124,22 @@ class Checker {
     candidates_.push_back(platform_.DescribeSettingsLocation(SettingsAppName));
     candidates_.push_back(u"HKEY_LOCAL_MACHINE\\" + UninstallKeyPath);
     if (c_.group) candidates_.push_back(u"the Start-menu group \"" + shown(*c_.group) + u"\" (not found)");
-    const std::u16string suffix = u" (left in place for safety)";
+    // Plain, left for safety, or (the two folders only) not found.
+    const std::u16string suffixes[] = {u"", u" (left in place for safety)", u" (not found)"};
+    const int folders = (install_ ? 1 : 0) + (group_ ? 1 : 0);
     std::vector<bool> used(candidates_.size(), false);
     while (!rest.empty()) {
       int best = -1;
-      bool bestSafety = false;
+      int bestSuffix = 0;
       std::size_t bestLength = 0;
       for (std::size_t i = 0; i < candidates_.size(); ++i) {
         if (used[i]) continue;
-        for (bool safety : {false, true}) {
-          const std::u16string line = u"\r\n" + candidates_[i] + (safety ? suffix : u"");
+        for (int suffix = 0; suffix < (static_cast<int>(i) < folders ? 3 : 2); ++suffix) {
+          const std::u16string line = u"\r\n" + candidates_[i] + suffixes[suffix];
           if (StartsWith(rest, line) && (rest.size() == line.size() || StartsWith(rest.substr(line.size()), u"\r\n")) &&
               line.size() > bestLength) {
             best = static_cast<int>(i);
-            bestSafety = safety;
+            bestSuffix = suffix;
             bestLength = line.size();
           }
         }
@@ -1146,7 +1149,7 @@ class Checker {
         return false;
       }
       used[static_cast<std::size_t>(best)] = true;
-      items.push_back({best, bestSafety});
+      items.push_back({best, bestSuffix == 1, bestSuffix == 2});
       rest = rest.substr(bestLength);
     }
     return true;
@@ -1171,6 +1174,15 @@ class Checker {
       return;
     }
     outcome_.leftForSafety |= item->forSafety;
+    if (item->notFound) {
+      // No folder, nor a link, is there by that name: nothing, or a file.
+      const auto object = platform_.ObjectAt(named.text);
+      if (object && (object->attributes & (attr::kDirectory | attr::kReparsePoint)))
+        Fail(label + " is named as not found but is there");
+      if (named.verdict == Verdict::kRefuse)
+        Fail(label + " was refused, yet is named as not found");
+      return;
+    }
     // Left while swapped, it may still go with the other folder.
     const bool struck = adversary_ && adversary_->StruckDuring(named.text);
     if (!item->forSafety && !exists && !struck) Fail(label + " is named as left but does not exist");

@@ -11,8 +11,8 @@
 // profile, Windows' own folders under ProgramData and Common Files or the
 // recycle bin and its like at a drive's root; and, for the installation
 // folder, when the Uninstall entry records another folder. A refused value
-// is always named in the closing message; a folder that is not there is
-// named only when refused.
+// is always named in the closing message, as left in place for safety; a
+// folder that is not there, unless refused, as not found.
 #pragma once
 
 #include <cstddef>
