@@ -65,6 +65,38 @@ DWORD AttributesOf(HANDLE handle) {
   return info.FileAttributes;
 }
 
+// Neither is declared by the SDK's headers; ntdll has both.
+extern "C" NTSYSAPI NTSTATUS NTAPI RtlGetLastNtStatus(void);
+extern "C" NTSYSAPI ULONG NTAPI RtlIsDosDeviceName_U(PCWSTR path);
+
+constexpr NTSTATUS kStatusDeletePending = static_cast<NTSTATUS>(0xC0000056);
+
+// What the look-up by path that just failed says: only "not found" in its
+// forms (an invalid or overlong name cannot be found either) is absence.
+Presence PresenceAfterFailure() {
+  switch (GetLastError()) {
+    case ERROR_FILE_NOT_FOUND:
+    case ERROR_PATH_NOT_FOUND:
+    case ERROR_INVALID_DRIVE:
+    case ERROR_INVALID_NAME:
+    case ERROR_BAD_PATHNAME:
+    case ERROR_FILENAME_EXCED_RANGE:
+    case ERROR_DIRECTORY:  // a file on the way
+      return Presence::kAbsent;
+    case ERROR_ACCESS_DENIED:
+      // So Windows reports a name pending deletion, which is as good as gone;
+      // only the status beneath tells it from a refusal.
+      return RtlGetLastNtStatus() == kStatusDeletePending ? Presence::kAbsent
+                                                           : Presence::kUnknown;
+    default:
+      return Presence::kUnknown;
+  }
+}
+
+// A path that Windows takes for a device (CON, NUL, COM1, also at the end of
+// a longer path): it names no file or folder.
+bool NamesADevice(const std::wstring& path) { return RtlIsDosDeviceName_U(path.c_str()) != 0; }
+
 // Opens with delete access, pinned; where another program holds the folder
 // so that this is refused, opens it to empty it without removing it.
 template <class Open>
@@ -159,7 +191,6 @@ std::vector<FolderEntry> Win32Platform::ListFolderEntries(FileHandle folder,
   // Entries are aligned on 8 bytes; a buffer of 64 KB holds some hundreds.
   std::vector<ULONGLONG> buffer(64 * 1024 / sizeof(ULONGLONG));
   const DWORD bytes = static_cast<DWORD>(buffer.size() * sizeof(ULONGLONG));
-  // A listing that fails half way ends there with what it has.
   while (GetFileInformationByHandleEx(AsHandle(folder), FileIdBothDirectoryInfo,
                                       buffer.data(), bytes)) {
     const auto* at = reinterpret_cast<const BYTE*>(buffer.data());
@@ -174,6 +205,9 @@ std::vector<FolderEntry> Win32Platform::ListFolderEntries(FileHandle folder,
       at += info->NextEntryOffset;
     }
   }
+  // The listing ends with "no more files"; one that fails before then is
+  // dropped whole, never taken for all there is.
+  if (GetLastError() != ERROR_NO_MORE_FILES) return {};
   return entries;
 }
 
@@ -198,26 +232,35 @@ void Win32Platform::CloseFolder(FileHandle folder) {
   if (folder != kNoFile) CloseHandle(AsHandle(folder));
 }
 
-std::optional<std::uint32_t> Win32Platform::ReadAttributes(const std::u16string& path) {
+AttributesLookup Win32Platform::ReadAttributes(const std::u16string& path) {
   const std::optional<std::wstring> win32 = FilePath(path);
-  if (!win32) return std::nullopt;
+  if (!win32 || NamesADevice(*win32)) return {Presence::kAbsent, 0};
   const DWORD attributes = GetFileAttributesW(win32->c_str());
-  if (attributes == INVALID_FILE_ATTRIBUTES) return std::nullopt;
-  return attributes;
+  if (attributes == INVALID_FILE_ATTRIBUTES) return {PresenceAfterFailure(), 0};
+  return {Presence::kThere, attributes};
 }
 
-std::u16string Win32Platform::ResolveFolder(const std::u16string& path) {
+FolderLookup Win32Platform::ResolveFolder(const std::u16string& path) {
   const std::optional<std::wstring> win32 = FilePath(path);
-  if (!win32) return u"";
+  if (!win32 || NamesADevice(*win32)) return {Presence::kAbsent, u""};
   const HANDLE handle = CreateFileW(
       win32->c_str(), FILE_READ_ATTRIBUTES,
       FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
       OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-  if (handle == INVALID_HANDLE_VALUE) return u"";
-  std::u16string resolved;
-  if (AttributesOf(handle) & FILE_ATTRIBUTE_DIRECTORY) resolved = FinalPathOf(handle);
+  if (handle == INVALID_HANDLE_VALUE) return {PresenceAfterFailure(), u""};
+  FolderLookup found;
+  FILE_BASIC_INFO info;
+  if (GetFileInformationByHandleEx(handle, FileBasicInfo, &info, sizeof info)) {
+    if (!(info.FileAttributes & FILE_ATTRIBUTE_DIRECTORY)) {
+      found.presence = Presence::kAbsent;  // a file is no folder
+    } else {
+      // An existing folder whose real path cannot be read stays unknown.
+      found.real = FinalPathOf(handle);
+      if (!found.real.empty()) found.presence = Presence::kThere;
+    }
+  }
   CloseHandle(handle);
-  return resolved;
+  return found;
 }
 
 }  // namespace kestrelvin

@@ -175,14 +175,14 @@ class LoggingPlatform final : public PlatformServices {
   std::u16string ExpandEnvironmentText(const std::u16string& t) override {
     return inner_.ExpandEnvironmentText(t);
   }
-  std::optional<std::uint32_t> ReadAttributes(const std::u16string& p) override {
+  AttributesLookup ReadAttributes(const std::u16string& p) override {
     return inner_.ReadAttributes(p);
   }
   void LeaveCurrentFolder() override { inner_.LeaveCurrentFolder(); }
   std::u16string OwnProgramFile() override { return inner_.OwnProgramFile(); }
   bool IsOwnProgramFile(const std::u16string& p) override { return inner_.IsOwnProgramFile(p); }
   bool DeleteAtRestart(const std::u16string& p) override { return inner_.DeleteAtRestart(p); }
-  std::u16string ResolveFolder(const std::u16string& p) override { return inner_.ResolveFolder(p); }
+  FolderLookup ResolveFolder(const std::u16string& p) override { return inner_.ResolveFolder(p); }
   std::vector<std::u16string> SystemFolders() override { return inner_.SystemFolders(); }
   std::vector<std::u16string> SystemTrees() override { return inner_.SystemTrees(); }
   std::u16string UserProfileFolder() override { return inner_.UserProfileFolder(); }
@@ -333,7 +333,7 @@ TEST_F(WinStorage, LinksAreRemovedWithoutTouchingWhatTheyPointTo) {
     std::printf("attributes of %s: 0x%lx\n", Narrow(base + link).c_str(),
                 GetFileAttributesW((base + link).c_str()));
   // The link resolves to the folder it points to.
-  EXPECT_EQ(Narrow(platform_.ResolveFolder(U(base + L"\\tree\\dirlink"))),
+  EXPECT_EQ(Narrow(platform_.ResolveFolder(U(base + L"\\tree\\dirlink")).real),
             Narrow(base + L"\\outside"));
 
   DeleteFolderTree(platform_, U(base + L"\\tree"));
@@ -471,9 +471,9 @@ TEST_F(WinStorage, FileCallsRefusePathsAndNamesHoldingNul) {
   // Cut at the NUL these would name the real file and folder.
   const std::u16string file = U(plainFile) + u'\0' + u"x";
   const std::u16string folder = U(plainFolder) + u'\0' + u"x";
-  EXPECT_FALSE(platform_.ReadAttributes(file).has_value());
+  EXPECT_EQ(platform_.ReadAttributes(file).presence, Presence::kAbsent);
   EXPECT_EQ(platform_.OpenFolderForRemoval(folder).handle, kNoFile);
-  EXPECT_EQ(Narrow(platform_.ResolveFolder(folder)), "");
+  EXPECT_EQ(platform_.ResolveFolder(folder).presence, Presence::kAbsent);
   const OpenedFolder root = platform_.OpenFolderForRemoval(U(root_));
   ASSERT_NE(root.handle, kNoFile);
   for (const std::u16string& name :
@@ -494,7 +494,7 @@ TEST_F(WinStorage, FileCallsRefusePathsAndNamesHoldingNul) {
   platform_.CloseFolder(root.handle);
   EXPECT_FALSE(Exists(plainFile));
   EXPECT_FALSE(Exists(plainFolder));
-  EXPECT_FALSE(platform_.ReadAttributes(U(plainFile)).has_value());
+  EXPECT_EQ(platform_.ReadAttributes(U(plainFile)).presence, Presence::kAbsent);
 }
 
 // ---- Deletion by handle: which call, and what when one fails --------------
@@ -594,6 +594,8 @@ TEST_F(WinStorage, DeletionByHandleFallsBackCallByCall) {
   }
 }
 
+// A folder resolves to its real path; only what cannot be there, or is not,
+// is absent.
 TEST_F(WinStorage, ResolvesFoldersToTheirRealPaths) {
   ASSERT_NO_FATAL_FAILURE(MakeFolder(root_ + L"\\Sub"));
   ASSERT_NO_FATAL_FAILURE(MakeFile(root_ + L"\\Sub\\file.txt"));
@@ -601,21 +603,58 @@ TEST_F(WinStorage, ResolvesFoldersToTheirRealPaths) {
   // give one back.
   std::wstring lower = root_ + L"\\sub";
   std::transform(lower.begin(), lower.end(), lower.begin(), ::towlower);
+  constexpr Presence kThere = Presence::kThere, kAbsent = Presence::kAbsent;
   const struct {
     std::wstring in, out;
+    Presence folder, entry;  // what ResolveFolder and ReadAttributes tell
   } cases[] = {
-      {root_ + L"\\Sub", root_ + L"\\Sub"},
-      {root_ + L"\\Sub\\", root_ + L"\\Sub"},
-      {lower, root_ + L"\\Sub"},
-      {root_ + L"\\Sub\\..\\Sub", root_ + L"\\Sub"},
-      {L"C:\\", L"C:\\"},
-      {L"C:\\windows\\", L"C:\\windows"},
-      {root_ + L"\\Sub\\file.txt", L""},
-      {root_ + L"\\missing", L""},
-      {L"", L""},
+      {root_ + L"\\Sub", root_ + L"\\Sub", kThere, kThere},
+      {root_ + L"\\Sub\\", root_ + L"\\Sub", kThere, kThere},
+      {lower, root_ + L"\\Sub", kThere, kThere},
+      {root_ + L"\\Sub\\..\\Sub", root_ + L"\\Sub", kThere, kThere},
+      {L"C:\\", L"C:\\", kThere, kThere},
+      {L"C:\\windows\\", L"C:\\windows", kThere, kThere},
+      {root_ + L"\\Sub\\file.txt", L"", kAbsent, kThere},
+      {root_ + L"\\missing", L"", kAbsent, kAbsent},
+      {root_ + L"\\missing\\deeper", L"", kAbsent, kAbsent},
+      {root_ + L"\\Sub\\file.txt\\deeper", L"", kAbsent, kAbsent},
+      {root_ + L"\\" + std::wstring(300, L'Q'), L"", kAbsent, kAbsent},
+      {root_ + L"\\CON", L"", kAbsent, kAbsent},
+      {L"", L"", kAbsent, kAbsent},
   };
-  for (const auto& c : cases)
-    EXPECT_EQ(Narrow(platform_.ResolveFolder(U(c.in))), Narrow(c.out)) << Narrow(c.in);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(Narrow(c.in));
+    const FolderLookup found = platform_.ResolveFolder(U(c.in));
+    EXPECT_EQ(found.presence, c.folder);
+    EXPECT_EQ(Narrow(found.real), Narrow(c.out));
+    EXPECT_EQ(platform_.ReadAttributes(U(c.in)).presence, c.entry);
+  }
+}
+
+// A folder marked for deletion is gone once the last handle to it closes;
+// meanwhile Windows refuses to open it, with access denied, which is no
+// sign that it stays.
+TEST_F(WinStorage, AFolderPendingDeletionCountsAsGone) {
+  const std::wstring folder = root_ + L"\\pending";
+  ASSERT_NO_FATAL_FAILURE(MakeFolder(folder));
+  const HANDLE held = CreateFileW(folder.c_str(), DELETE | FILE_READ_ATTRIBUTES,
+                                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                  OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  ASSERT_NE(held, INVALID_HANDLE_VALUE) << "error " << GetLastError();
+  FILE_DISPOSITION_INFO disposition = {TRUE};
+  ASSERT_TRUE(SetFileInformationByHandle(held, FileDispositionInfo, &disposition,
+                                         sizeof disposition))
+      << "error " << GetLastError();
+  const DWORD byPath = GetFileAttributesW(folder.c_str());
+  const DWORD error = GetLastError();
+  if (byPath != INVALID_FILE_ATTRIBUTES || error != ERROR_ACCESS_DENIED) {
+    CloseHandle(held);
+    GTEST_SKIP() << "this system still shows a folder pending deletion by its path";
+  }
+  EXPECT_EQ(platform_.ResolveFolder(U(folder)).presence, Presence::kAbsent);
+  EXPECT_EQ(platform_.ReadAttributes(U(folder)).presence, Presence::kAbsent);
+  CloseHandle(held);
+  EXPECT_FALSE(Exists(folder));
 }
 
 TEST_F(WinStorage, ListsTheSystemFoldersOnce) {
@@ -814,13 +853,13 @@ TEST_F(WinRegistry, AKeyNamedInTheAnsiCodePageIsReadAndDeleted) {
   EXPECT_EQ(platform_.FromAnsi(withNul), std::u16string(u"a\0\u00A9", 3));
 
   const std::u16string path = U(sample);
-  EXPECT_TRUE(RegistryKeyExists(platform_, kHkeyLocalMachine, path));
+  EXPECT_EQ(FindRegistryKey(platform_, kHkeyLocalMachine, path), Presence::kThere);
   EXPECT_EQ(Describe(ReadRegistryValue(platform_, kHkeyLocalMachine, path, u"Programs")),
             Describe(std::u16string(u"C:\\x\u00A9") + u'\0'));
 
   DeleteRegistryKey(platform_, kHkeyLocalMachine, path);
   EXPECT_EQ(OpenStatus(HKEY_LOCAL_MACHINE, sample, KEY_WOW64_32KEY), ERROR_FILE_NOT_FOUND);
-  EXPECT_FALSE(RegistryKeyExists(platform_, kHkeyLocalMachine, path));
+  EXPECT_EQ(FindRegistryKey(platform_, kHkeyLocalMachine, path), Presence::kAbsent);
   // Only the 32-bit view's key goes.
   EXPECT_EQ(OpenStatus(HKEY_LOCAL_MACHINE, sample, KEY_WOW64_64KEY), ERROR_SUCCESS);
 
