@@ -71,28 +71,6 @@ extern "C" NTSYSAPI ULONG NTAPI RtlIsDosDeviceName_U(PCWSTR path);
 
 constexpr NTSTATUS kStatusDeletePending = static_cast<NTSTATUS>(0xC0000056);
 
-// What the look-up by path that just failed says: only "not found" in its
-// forms (an invalid or overlong name cannot be found either) is absence.
-Presence PresenceAfterFailure() {
-  switch (GetLastError()) {
-    case ERROR_FILE_NOT_FOUND:
-    case ERROR_PATH_NOT_FOUND:
-    case ERROR_INVALID_DRIVE:
-    case ERROR_INVALID_NAME:
-    case ERROR_BAD_PATHNAME:
-    case ERROR_FILENAME_EXCED_RANGE:
-    case ERROR_DIRECTORY:  // a file on the way
-      return Presence::kAbsent;
-    case ERROR_ACCESS_DENIED:
-      // So Windows reports a name pending deletion, which is as good as gone;
-      // only the status beneath tells it from a refusal.
-      return RtlGetLastNtStatus() == kStatusDeletePending ? Presence::kAbsent
-                                                           : Presence::kUnknown;
-    default:
-      return Presence::kUnknown;
-  }
-}
-
 // A path that Windows takes for a device (CON, NUL, COM1, also at the end of
 // a longer path): it names no file or folder.
 bool NamesADevice(const std::wstring& path) { return RtlIsDosDeviceName_U(path.c_str()) != 0; }
@@ -112,6 +90,26 @@ OpenedFolder OpenFolder(Open open) {
 }
 
 }  // namespace
+
+Presence PresenceAfterFailure() {
+  switch (GetLastError()) {
+    case ERROR_FILE_NOT_FOUND:
+    case ERROR_PATH_NOT_FOUND:
+    case ERROR_INVALID_DRIVE:
+    case ERROR_INVALID_NAME:
+    case ERROR_BAD_PATHNAME:
+    case ERROR_FILENAME_EXCED_RANGE:
+    case ERROR_DIRECTORY:  // a file on the way
+      return Presence::kAbsent;
+    case ERROR_ACCESS_DENIED:
+      // So Windows reports a name pending deletion, which is as good as gone;
+      // only the status beneath tells it from a refusal.
+      return RtlGetLastNtStatus() == kStatusDeletePending ? Presence::kAbsent
+                                                           : Presence::kUnknown;
+    default:
+      return Presence::kUnknown;
+  }
+}
 
 // "\\?\C:\x" as "C:\x", "\\?\UNC\server\share" as "\\server\share"; no
 // trailing backslash except on a drive root.

@@ -102,6 +102,12 @@ std::wstring PlainPath(std::wstring path);
 /// empty when there is none: an empty path, or one holding a NUL.
 std::optional<std::wstring> FilePath(const std::u16string& path);
 
+/// What the look-up by path that just failed, by its last error, says of
+/// the name: kAbsent for "not found" in its forms (an invalid or overlong
+/// name, a file on the way) and for a name pending deletion; kUnknown for
+/// anything else.
+Presence PresenceAfterFailure();
+
 /// The real full path of what `handle` refers to, in the plain form; empty
 /// when it cannot be told.
 std::u16string FinalPathOf(HANDLE handle);

@@ -3,6 +3,7 @@
 // the test's own; the links fixture is laid out by with-link-fixture.sh.
 #include <gtest/gtest.h>
 #include <windows.h>
+#include <winternl.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -645,16 +646,51 @@ TEST_F(WinStorage, AFolderPendingDeletionCountsAsGone) {
   ASSERT_TRUE(SetFileInformationByHandle(held, FileDispositionInfo, &disposition,
                                          sizeof disposition))
       << "error " << GetLastError();
-  const DWORD byPath = GetFileAttributesW(folder.c_str());
-  const DWORD error = GetLastError();
-  if (byPath != INVALID_FILE_ATTRIBUTES || error != ERROR_ACCESS_DENIED) {
-    CloseHandle(held);
-    GTEST_SKIP() << "this system still shows a folder pending deletion by its path";
+  // Each call is checked where this system refuses it (Wine opens such a
+  // folder, and shows its attributes, as if nothing were pending).
+  const HANDLE opened = CreateFileW(folder.c_str(), FILE_READ_ATTRIBUTES,
+                                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                    nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  const bool openRefused = opened == INVALID_HANDLE_VALUE && GetLastError() == ERROR_ACCESS_DENIED;
+  if (opened != INVALID_HANDLE_VALUE) CloseHandle(opened);
+  const bool attributesRefused = GetFileAttributesW(folder.c_str()) == INVALID_FILE_ATTRIBUTES &&
+                                 GetLastError() == ERROR_ACCESS_DENIED;
+  if (openRefused) {
+    EXPECT_EQ(platform_.ResolveFolder(U(folder)).presence, Presence::kAbsent);
   }
-  EXPECT_EQ(platform_.ResolveFolder(U(folder)).presence, Presence::kAbsent);
-  EXPECT_EQ(platform_.ReadAttributes(U(folder)).presence, Presence::kAbsent);
+  if (attributesRefused) {
+    EXPECT_EQ(platform_.ReadAttributes(U(folder)).presence, Presence::kAbsent);
+  }
   CloseHandle(held);
   EXPECT_FALSE(Exists(folder));
+  if (!openRefused && !attributesRefused)
+    GTEST_SKIP() << "this system still shows a folder pending deletion by its path";
+}
+
+// A failed look-up is read by the error Windows gives and, where that is
+// access denied, by the NT status beneath it: a name pending deletion is as
+// good as gone, a refusal tells nothing.
+TEST(PresenceAfterFailure, OnlyNotFoundAndPendingDeletionAreAbsent) {
+  const struct {
+    const char* what;
+    ULONG status;
+    Presence expected;
+  } cases[] = {
+      {"name not found", 0xC0000034, Presence::kAbsent},
+      {"path not found", 0xC000003A, Presence::kAbsent},
+      {"name invalid", 0xC0000033, Presence::kAbsent},
+      {"delete pending", 0xC0000056, Presence::kAbsent},
+      {"access denied", 0xC0000022, Presence::kUnknown},
+      {"sharing violation", 0xC0000043, Presence::kUnknown},
+      {"device not ready", 0xC00000A3, Presence::kUnknown},
+      {"bad network path", 0xC00000BE, Presence::kUnknown},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    // As a failing call does: the status kept, its Win32 error set.
+    SetLastError(RtlNtStatusToDosError(static_cast<NTSTATUS>(c.status)));
+    EXPECT_EQ(PresenceAfterFailure(), c.expected) << "error " << GetLastError();
+  }
 }
 
 TEST_F(WinStorage, ListsTheSystemFoldersOnce) {
