@@ -376,6 +376,83 @@ TEST_F(UninstallTest, AFolderSwappedAfterTheCheckIsLeftForSafety) {
   EXPECT_EQ(platform.OpenFiles(), 0u);
 }
 
+// While the product folder is opened, a folder above it is swapped for a
+// link into the Windows folder, where the product's name is itself a link:
+// the open reaches that link, which lies in the Windows folder whatever it
+// leads to. It survives, and the folder is named.
+TEST_F(UninstallTest, ALinkOpenedInsideTheWindowsFolderIsLeftForSafety) {
+  const std::u16string product = u"C:\\Apps\\QuintelMarrow";
+  platform.AddFile(product + u"\\qm.ocx");
+  platform.AddFile(u"C:\\Elsewhere\\keep.dat");
+  platform.AddLink(u"C:\\Windows\\Apps\\QuintelMarrow", u"C:\\Elsewhere", true);
+  SetPath(product + u"\\");
+  platform.beforeCall = [&](const std::string& call) {
+    if (call != "OpenFolderForRemoval " + Narrow(product)) return;
+    ASSERT_TRUE(platform.Rename(u"C:\\Apps", u"C:\\Apps.old"));
+    platform.AddLink(u"C:\\Apps", u"C:\\Windows\\Apps", true);
+  };
+  RunUninstall();
+  EXPECT_TRUE(platform.Exists(u"C:\\Windows\\Apps\\QuintelMarrow")) << platform.ToString();
+  EXPECT_TRUE(platform.Exists(u"C:\\Elsewhere\\keep.dat"));
+  EXPECT_TRUE(platform.Exists(u"C:\\Apps.old\\QuintelMarrow\\qm.ocx"));
+  EXPECT_EQ(LastMessage(), LeftMessage({product + kSafety}));
+  EXPECT_EQ(platform.OpenFiles(), 0u);
+}
+
+// Whatever the platform cannot tell is never taken for gone: a folder that
+// cannot be resolved, or whose open handle gives no real path, is refused
+// and named; a folder, a name on its way or the Uninstall key that cannot
+// be read counts as still there and is named; so does a top folder whose
+// tree could not be listed whole.
+TEST_F(UninstallTest, DoubtIsNeverTakenForGone) {
+  const std::string install = Narrow(kInstall);
+  const std::u16string key =
+      u"HKEY_LOCAL_MACHINE\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\"
+      u"QuintelMarrow\u00A9 6.5 ActiveX control";
+  const struct {
+    const char* what;
+    std::set<std::string> failing;
+    std::u16string path;  // as stored; empty: the product's own
+    std::vector<std::u16string> named;
+  } cases[] = {
+      {"the folder cannot be resolved", {"ResolveFolder " + install}, u"", {kInstall + kSafety}},
+      {"the group cannot be resolved", {"ResolveFolder " + Narrow(kGroup)}, u"", {kGroup + kSafety}},
+      {"the Programs folder cannot be resolved", {"ResolveFolder " + Narrow(kPrograms)}, u"",
+       {kGroup + kSafety}},
+      {"the opened folder gives no real path", {"RealPathOf " + install}, u"", {kInstall + kSafety}},
+      {"a name on the way cannot be resolved", {"ResolveFolder C:\\Apps"}, u"C:\\Apps\\Gone\\",
+       {u"C:\\Apps\\Gone" + std::u16string(kSafety)}},
+      {"a missing folder's name cannot be read", {"ReadAttributes C:\\Gone"}, u"C:\\Gone\\",
+       {u"C:\\Gone" + std::u16string(kSafety)}},
+      {"a name on the way cannot be read", {"ReadAttributes C:\\Gone"}, u"C:\\Gone\\Deeper\\",
+       {u"C:\\Gone\\Deeper" + std::u16string(kSafety)}},
+      {"the removed folder cannot be read", {"ReadAttributes " + install}, u"", {kInstall}},
+      {"the folder cannot be opened nor read",
+       {"OpenFolderForRemoval " + install, "ReadAttributes " + install}, u"", {kInstall}},
+      {"a folder of the tree cannot be listed", {"ListFolderEntries " + install + "\\help"}, u"",
+       {kInstall}},
+      {"the Uninstall key cannot be opened after its deletion", {"RegOpenKeyExA denied"}, u"",
+       {key}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Machine fixture;
+    FakePlatform& p = fixture.platform;
+    if (!c.path.empty()) fixture.SetPath(c.path);
+    std::set<std::string> failing = c.failing;
+    // Refused from the last step on: the key is deleted, then cannot be
+    // opened to tell.
+    if (failing.erase("RegOpenKeyExA denied"))
+      p.beforeCall = [&p](const std::string& call) {
+        if (call.rfind("SettingsExist", 0) == 0) p.failing.insert("RegOpenKeyExA denied");
+      };
+    p.failing = failing;
+    fixture.RunUninstall();
+    EXPECT_EQ(fixture.LastMessage(), LeftMessage(c.named)) << p.ToString();
+    EXPECT_EQ(p.OpenFiles(), 0u);
+  }
+}
+
 // Started from the installation folder, the uninstaller cannot delete its
 // own file; it leaves it, and the folders that only it keeps, to Windows'
 // next start, and says so.
