@@ -216,17 +216,18 @@ bool IsLink(const AttributesLookup& entry) {
   return entry.presence == Presence::kThere && (entry.attributes & attr::kReparsePoint);
 }
 
-// Where `folder` (a plain path) really lies: resolved when it exists, else
-// its nearest existing ancestor resolved, with the rest of the names added.
-// A folder that is not there may still be named through a link into the
-// machine's own folders. Empty when that cannot be told: a name on the way
-// that cannot be read, or a link on the way that leads nowhere, below which
-// anything may come to lie anywhere.
-std::u16string WhereItLies(PlatformServices& platform, const std::u16string& folder) {
+// Where `folder` (a plain path, `found` as ResolveFolder found it) really
+// lies: resolved when it exists, else its nearest existing ancestor
+// resolved, with the rest of the names added. A folder that is not there may
+// still be named through a link into the machine's own folders. Empty when
+// that cannot be told: the folder or a name on the way that cannot be read,
+// or a link on the way that leads nowhere, below which anything may come to
+// lie anywhere.
+std::u16string WhereItLies(PlatformServices& platform, const std::u16string& folder,
+                           FolderLookup found) {
   std::u16string head = folder;
   std::u16string tail;
-  for (;;) {
-    const FolderLookup found = platform.ResolveFolder(head);
+  for (;; found = platform.ResolveFolder(head)) {
     if (found.presence == Presence::kThere)
       return tail.empty() ? found.real : JoinGroupFolder(found.real, tail);
     if (found.presence == Presence::kUnknown) return u"";
@@ -290,11 +291,10 @@ FolderDecision FolderGuard::DecideInstallFolder(const std::u16string& path,
   if (HasProtectedTail(path) || HasProtectedTail(folder + u"\\")) return FolderDecision::kRefuse;
   if (!IsPlainDrivePath(folder) || TouchesSystemFolder(folder)) return FolderDecision::kRefuse;
   // The path may lead through a link to somewhere else entirely. A folder
-  // that is there but cannot be resolved may lie anywhere.
+  // that may be there but cannot be resolved may lie anywhere.
   const FolderLookup found = platform_.ResolveFolder(folder);
-  if (found.presence == Presence::kUnknown) return FolderDecision::kRefuse;
   const std::u16string& resolved = found.real;
-  const std::u16string where = resolved.empty() ? WhereItLies(platform_, folder) : resolved;
+  const std::u16string where = WhereItLies(platform_, folder, found);
   if (where.empty() || TouchesSystemFolder(where)) return FolderDecision::kRefuse;
   // Only administrators can write the Uninstall entry: where it records the
   // product, a per-user setting naming any other folder is not believed.
@@ -314,10 +314,8 @@ FolderDecision FolderGuard::DecideGroupFolder(const std::u16string& programs,
   const std::u16string folder = JoinGroupFolder(base, group);
   if (TouchesSystemFolder(folder)) return FolderDecision::kRefuse;
   const FolderLookup found = platform_.ResolveFolder(folder);
-  if (found.presence == Presence::kUnknown) return FolderDecision::kRefuse;
   const std::u16string& resolvedFolder = found.real;
-  const std::u16string where =
-      resolvedFolder.empty() ? WhereItLies(platform_, folder) : resolvedFolder;
+  const std::u16string where = WhereItLies(platform_, folder, found);
   if (where.empty() || TouchesSystemFolder(where)) return FolderDecision::kRefuse;
   // Through a link on the way, the folder may really lie elsewhere, whether
   // or not anything is there yet.

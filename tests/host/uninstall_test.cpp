@@ -414,11 +414,14 @@ TEST_F(UninstallTest, DoubtIsNeverTakenForGone) {
     std::set<std::string> failing;
     std::u16string path;  // as stored; empty: the product's own
     std::vector<std::u16string> named;
+    std::u16string group = u"QuintelMarrow";
   } cases[] = {
       {"the folder cannot be resolved", {"ResolveFolder " + install}, u"", {kInstall + kSafety}},
       {"the group cannot be resolved", {"ResolveFolder " + Narrow(kGroup)}, u"", {kGroup + kSafety}},
       {"the Programs folder cannot be resolved", {"ResolveFolder " + Narrow(kPrograms)}, u"",
        {kGroup + kSafety}},
+      {"the Programs folder cannot be resolved, the group is not there",
+       {"ResolveFolder " + Narrow(kPrograms)}, u"", {kGroup + u"\\Old" + kSafety}, u"QuintelMarrow\\Old"},
       {"the opened folder gives no real path", {"RealPathOf " + install}, u"", {kInstall + kSafety}},
       {"a name on the way cannot be resolved", {"ResolveFolder C:\\Apps"}, u"C:\\Apps\\Gone\\",
        {u"C:\\Apps\\Gone" + std::u16string(kSafety)}},
@@ -439,6 +442,7 @@ TEST_F(UninstallTest, DoubtIsNeverTakenForGone) {
     Machine fixture;
     FakePlatform& p = fixture.platform;
     if (!c.path.empty()) fixture.SetPath(c.path);
+    p.settings[SettingsAppName][u"General"][u"GrupName"] = c.group;
     std::set<std::string> failing = c.failing;
     // Refused from the last step on: the key is deleted, then cannot be
     // opened to tell.
@@ -517,6 +521,30 @@ TEST_F(UninstallTest, AGroupThroughALinkOutOfTheProgramsFolderIsRefused) {
         << fixture.platform.ToString();
     EXPECT_EQ(fixture.LastMessage(),
               LeftMessage({kPrograms + u"\\Sub\\QuintelMarrow (left in place for safety)"}));
+  }
+}
+
+// A link in the Programs folder that leads to the installation folder leads
+// nowhere once that folder is removed; where it would lead then cannot be
+// told. As the group, or on the way to it, it is refused and named.
+TEST_F(UninstallTest, AGroupThroughALinkThatLeadsNowhereIsRefused) {
+  const struct {
+    const char* what;
+    std::u16string group;
+  } cases[] = {
+      {"the group is the link", u"Sub"},
+      {"the group lies below the link", u"Sub\\help"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Machine fixture;
+    FakePlatform& p = fixture.platform;
+    p.AddLink(kPrograms + u"\\Sub", kInstall, true);
+    p.settings[SettingsAppName][u"General"][u"GrupName"] = c.group;
+    fixture.RunUninstall();
+    EXPECT_FALSE(p.Exists(kInstall)) << p.ToString();
+    EXPECT_TRUE(p.Exists(kPrograms + u"\\Sub"));
+    EXPECT_EQ(fixture.LastMessage(), LeftMessage({kPrograms + u"\\" + c.group + kSafety}));
   }
 }
 
