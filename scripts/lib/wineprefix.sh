@@ -226,8 +226,10 @@ wine_pids() {
   while IFS= read -r pid; do
     pid=${pid#/proc/}; pid=${pid%%/*}
     mapfile -d '' -t env 2>/dev/null <"/proc/$pid/environ" || continue
+    # An if, not `&&`: the last comparison must not become the function's
+    # status, or a caller under `set -e` would stop at another prefix's program.
     for entry in "${env[@]}"; do
-      [ "$entry" = "WINEPREFIX=$1" ] && { echo "$pid"; break; }
+      if [ "$entry" = "WINEPREFIX=$1" ]; then echo "$pid"; break; fi
     done
   done < <(stat -c '%n %N' /proc/[0-9]*/exe 2>/dev/null | grep "/wine[^/]*'\$" | cut -d' ' -f1)
 }
