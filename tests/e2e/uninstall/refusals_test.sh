@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
 # End-to-end tests of what the uninstall refuses to remove and how it says
 # so: settings naming another account's profile, a folder the Uninstall
-# entry does not record, values no folder can have, and a Start menu whose
-# path holds letters outside the ANSI code page. The real Kestrelvin.exe
-# runs under Wine, driven with uiauto.exe; every case starts from the prefix
-# as the script found it, and undoes what it added beside the product.
+# entry does not record, values no folder can have, a group name that names
+# no folder, and a Start menu whose path holds letters outside the ANSI code
+# page. The real Kestrelvin.exe runs under Wine, driven with uiauto.exe;
+# every case starts from the prefix as the script found it, and undoes what
+# it added beside the product.
 #
 #   tests/wine-run tests/e2e/uninstall/refusals_test.sh KESTRELVIN.EXE UIAUTO.EXE PLAYSETUP.EXE
 . "$(dirname "$0")/common.sh"
@@ -89,6 +90,21 @@ case_impossible_values() {
   check_removed before after "$SETTINGS_KEY" "$KEY32"
 }
 
+# A group name that names no folder, one with a letter too many or a device
+# name: it is named as not found, and the group the setup made stays.
+case_group_not_found() {
+  group_not_found_steps 'QuintelMarrowX' || return
+  cleanup_case
+  group_not_found_steps 'CON'
+}
+group_not_found_steps() {
+  setup_product --group "$1" || return
+  snapshot before near && check_clean_start before || return
+  uninstall "$install\\" "$(report_text "$programs\\$1 (not found)")" exclamation || return
+  snapshot after near || return
+  check_removed before after "$install" "$SETTINGS_KEY" "$KEY32"
+}
+
 # The Uninstall entry, which only administrators can write, records where
 # the product went: a Path naming another folder (even one that looks like
 # the product's) is refused and named; the recorded one, written with an
@@ -155,7 +171,7 @@ programs_outside_the_code_page_steps() {
 
 # KESTRELVIN_E2E_CASES="case_a case_b" runs those cases only.
 for name in case_another_accounts_profile case_common_files case_impossible_values \
-            case_install_location case_programs_outside_the_code_page; do
+            case_group_not_found case_install_location case_programs_outside_the_code_page; do
   [[ -z ${KESTRELVIN_E2E_CASES:-} || " $KESTRELVIN_E2E_CASES " == *" $name "* ]] && run "$name"
 done
 finish_script
