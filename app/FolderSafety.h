@@ -87,7 +87,8 @@ bool IsOrContains(const std::u16string& folder, const std::u16string& other);
 enum class FolderDecision {
   kRemove,    // a folder of the product's own: it is removed
   kNotThere,  // an acceptable value, but nothing is there to remove
-  kRefuse,    // not removed for safety, whether or not anything is there
+  kRefuse,    // not removed for safety, whether or not anything is there,
+              // also when where it lies cannot be told
 };
 
 /// Applies the rules above with this machine's own system folders, read
