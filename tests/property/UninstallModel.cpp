@@ -1171,6 +1171,10 @@ class Checker {
       // The settings that named it are gone after the run: a refused value
       // is the only trace of where the product was.
       if (named.verdict == Verdict::kRefuse) Fail(label + " was refused but is not named");
+      // Nor is one that was never there left unsaid.
+      else if (!named.location.empty() && !Raced() && !exists &&
+               !before_.files.count(Resolve(c_, named.location)))
+        Fail(label + " is not there but the report does not say so");
       return;
     }
     outcome_.leftForSafety |= item->forSafety;
