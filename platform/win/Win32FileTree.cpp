@@ -3,6 +3,7 @@
 // its parent's handle, as itself.
 #include <winternl.h>
 
+#include <algorithm>
 #include <vector>
 
 #include "platform/ExtendedPath.h"
@@ -17,8 +18,10 @@ namespace {
 // other program can rename it away or put a link in its place meanwhile.
 constexpr DWORD kPinningShare = FILE_SHARE_READ | FILE_SHARE_WRITE;
 constexpr DWORD kAnyShare = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
-constexpr ACCESS_MASK kFolderAccess =
-    DELETE | FILE_LIST_DIRECTORY | FILE_READ_ATTRIBUTES | SYNCHRONIZE;
+// Attribute access clears a folder's read-only bit where the system cannot
+// delete it regardless; it is asked for only where it is granted.
+constexpr ACCESS_MASK kFolderAccess = DELETE | FILE_LIST_DIRECTORY | FILE_READ_ATTRIBUTES |
+                                      FILE_WRITE_ATTRIBUTES | SYNCHRONIZE;
 constexpr ACCESS_MASK kFileAccess =
     DELETE | FILE_READ_ATTRIBUTES | FILE_WRITE_ATTRIBUTES | SYNCHRONIZE;
 
@@ -65,18 +68,55 @@ DWORD AttributesOf(HANDLE handle) {
   return info.FileAttributes;
 }
 
-// Opens with delete access, pinned; where another program holds the folder
-// so that this is refused, opens it to empty it without removing it.
+// Opens with delete access, pinned, and attribute access where the folder's
+// permissions grant it; where another program holds the folder so that this
+// is refused, opens it to empty it without removing it.
 template <class Open>
 OpenedFolder OpenFolder(Open open) {
   OpenedFolder folder;
   HANDLE handle = open(kFolderAccess, kPinningShare);
+  if (!handle && GetLastError() == ERROR_ACCESS_DENIED)
+    handle = open(kFolderAccess & ~FILE_WRITE_ATTRIBUTES, kPinningShare);
   folder.deletable = handle != nullptr;
-  if (!handle) handle = open(kFolderAccess & ~DELETE, kAnyShare);
+  if (!handle) handle = open(kFolderAccess & ~(DELETE | FILE_WRITE_ATTRIBUTES), kAnyShare);
   if (!handle) return {};
   folder.handle = AsFileHandle(handle);
   folder.attributes = AttributesOf(handle);
   return folder;
+}
+
+// The name the system gives the object open as `handle`, from where it
+// really is: "\Device\HarddiskVolume2\x" on Windows, "\??\C:\x" under
+// Wine, which names what a link leads to when it followed one. Empty when it
+// cannot be told.
+std::wstring ObjectNameOf(HANDLE handle, std::vector<ULONGLONG>& buffer) {
+  ULONG needed = 0;
+  const NTSTATUS status =
+      NtQueryObject(handle, ObjectNameInformation, buffer.data(),
+                    static_cast<ULONG>(buffer.size() * sizeof(ULONGLONG)), &needed);
+  if (status < 0) return L"";
+  const auto* info = reinterpret_cast<const OBJECT_NAME_INFORMATION*>(buffer.data());
+  return std::wstring(info->Name.Buffer, info->Name.Length / sizeof(wchar_t));
+}
+
+// True when `entry` is the name of the entry `name` of the folder named
+// `folder`: the folder's name, a backslash and `name`. Wine names an entry
+// without the trailing dots and spaces a path would lose; that still names
+// nothing but an entry of the folder.
+bool IsEntryOf(const std::wstring& entry, const std::wstring& folder,
+               const std::u16string& name) {
+  if (folder.empty() || entry.empty()) return false;
+  const std::size_t cut = folder.back() == L'\\' ? folder.size() : folder.size() + 1;
+  if (entry.size() < cut || entry.compare(0, folder.size(), folder) != 0 ||
+      entry[cut - 1] != L'\\')
+    return false;
+  const auto last = entry.begin() + static_cast<std::ptrdiff_t>(cut);
+  const std::size_t kept = name.find_last_not_of(u". ") + 1;  // 0 when all dots and spaces
+  const auto same = [&](std::size_t length) {
+    return static_cast<std::size_t>(entry.end() - last) == length &&
+           std::equal(name.begin(), name.begin() + static_cast<std::ptrdiff_t>(length), last);
+  };
+  return same(name.size()) || same(kept);
 }
 
 }  // namespace
@@ -126,14 +166,32 @@ OpenedFolder Win32Platform::OpenFolderForRemoval(const std::u16string& path) {
   const DWORD byPath = GetFileAttributesW(win32->c_str());
   if (folder.handle != kNoFile && byPath != INVALID_FILE_ATTRIBUTES)
     folder.attributes |= byPath & FILE_ATTRIBUTE_REPARSE_POINT;
+  if (folder.handle != kNoFile)
+    folderNames_[folder.handle] = ObjectNameOf(AsHandle(folder.handle), nameBuffer_);
   return folder;
 }
 
 OpenedFolder Win32Platform::OpenFolderEntry(FileHandle parent,
                                             const std::u16string& name) {
-  return OpenFolder([&](ACCESS_MASK access, DWORD share) {
+  const auto parentName = folderNames_.find(parent);
+  if (parentName == folderNames_.end()) return {};
+  const OpenedFolder folder = OpenFolder([&](ACCESS_MASK access, DWORD share) {
     return OpenRelative(AsHandle(parent), name, access, share);
   });
+  if (folder.handle == kNoFile) return {};
+  // Wine follows a link whatever it is asked; what it opened then lies
+  // elsewhere, and is left alone.
+  if (!IsEntryOf(ObjectNameOf(AsHandle(folder.handle), nameBuffer_), parentName->second, name)) {
+    CloseHandle(AsHandle(folder.handle));
+    SetLastError(ERROR_CANT_ACCESS_FILE);
+    return {};
+  }
+  // Named by its full name: Wine drops trailing dots and spaces only at
+  // the end of a name, and its entries keep them in their folder's part.
+  const std::wstring& above = parentName->second;
+  folderNames_[folder.handle] =
+      (above.back() == L'\\' ? above : above + L'\\') + Wide(name);
+  return folder;
 }
 
 std::u16string Win32Platform::RealPathOf(FileHandle folder) {
@@ -178,6 +236,8 @@ std::vector<FolderEntry> Win32Platform::ListFolderEntries(FileHandle folder,
 }
 
 bool Win32Platform::RemoveFile(FileHandle parent, const std::u16string& name) {
+  const auto parentName = folderNames_.find(parent);
+  if (parentName == folderNames_.end()) return false;
   HANDLE handle = OpenRelative(AsHandle(parent), name, kFileAccess, kAnyShare);
   // Attribute access is only needed to clear a read-only bit; some files
   // grant delete without it.
@@ -185,17 +245,22 @@ bool Win32Platform::RemoveFile(FileHandle parent, const std::u16string& name) {
     handle = OpenRelative(AsHandle(parent), name, kFileAccess & ~FILE_WRITE_ATTRIBUTES,
                           kAnyShare);
   if (!handle) return false;
-  const bool deleted = DeleteByHandle(handle);
+  // Wine follows a link whatever it is asked, and lists a link to a file as
+  // a plain file: deleting through the handle would delete what it leads to.
+  const bool itself = IsEntryOf(ObjectNameOf(handle, nameBuffer_), parentName->second, name);
+  const bool deleted = itself && DeleteByHandle(handle);
   CloseHandle(handle);
   return deleted;
 }
 
 bool Win32Platform::RemoveFolder(FileHandle folder) {
-  return DeleteByHandle(AsHandle(folder));
+  return notEmptyRetry_.Run([&] { return DeleteByHandle(AsHandle(folder)); });
 }
 
 void Win32Platform::CloseFolder(FileHandle folder) {
-  if (folder != kNoFile) CloseHandle(AsHandle(folder));
+  if (folder == kNoFile) return;
+  folderNames_.erase(folder);
+  CloseHandle(AsHandle(folder));
 }
 
 std::optional<std::uint32_t> Win32Platform::ReadAttributes(const std::u16string& path) {

@@ -11,9 +11,11 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "platform/PlatformServices.h"
+#include "platform/win/NotEmptyRetry.h"
 #include "platform/win/Win32Form.h"
 #include "platform/win/WideText.h"
 
@@ -88,6 +90,14 @@ class Win32Platform final : public PlatformServices {
   HWND hiddenOwner_ = nullptr;
   std::map<std::string, std::unique_ptr<Win32Form>> forms_;
   std::vector<std::unique_ptr<Win32Form>> unloaded_;
+  // The name of each folder open for removal, as the system gives it from
+  // where the folder really is; what is opened inside it must be named so
+  // too, with its own name added.
+  std::unordered_map<FileHandle, std::wstring> folderNames_;
+  std::vector<ULONGLONG> nameBuffer_ = std::vector<ULONGLONG>(64 * 1024 / sizeof(ULONGLONG) + 2);
+  // Folders still "not empty" right after their last entry went wait at
+  // most a second in all.
+  NotEmptyRetry notEmptyRetry_{1000};
   // This program's own file, as OwnProgramFile found it.
   DWORD ownVolume_ = 0;
   ULONGLONG ownIndex_ = 0;
