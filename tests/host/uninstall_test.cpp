@@ -418,6 +418,30 @@ TEST_F(UninstallTest, TheUninstallerInItsOwnFolderGoesAtRestart) {
   }
 }
 
+// Right after the installation folder's handle is let go, another program
+// moves the folder away and puts in its place a link to a folder holding a
+// file of the uninstaller's name: that file is not this program, and
+// nothing is left to the restart.
+TEST_F(UninstallTest, AFileOfTheUninstallersNameBehindASwappedFolderIsNotLeftToTheRestart) {
+  const std::u16string own = kInstall + u"\\Kestrelvin.exe";
+  platform.SetOwnProgram(own);
+  platform.AddFile(u"C:\\Elsewhere\\Kestrelvin.exe");
+  bool closed = false, swapped = false;
+  platform.beforeCall = [&](const std::string& call) {
+    if (closed && !swapped) {
+      swapped = platform.Rename(kInstall, kInstall + u" moved") &&
+                (platform.AddLink(kInstall, u"C:\\Elsewhere", true), true);
+    }
+    closed = closed || call == "CloseFolder " + Narrow(kInstall);
+  };
+
+  RunUninstall();
+
+  ASSERT_TRUE(swapped) << platform.ToString();
+  EXPECT_TRUE(platform.atRestart.empty()) << Narrow(platform.atRestart.front());
+  EXPECT_EQ(LastMessage(), LeftMessage({kInstall})) << platform.ToString();
+}
+
 // A group name that leads out of the Programs folder through a link in it
 // is refused, and named, whether or not its folder exists out there.
 TEST_F(UninstallTest, AGroupThroughALinkOutOfTheProgramsFolderIsRefused) {
