@@ -99,24 +99,37 @@ std::wstring ObjectNameOf(HANDLE handle, std::vector<ULONGLONG>& buffer) {
   return std::wstring(info->Name.Buffer, info->Name.Length / sizeof(wchar_t));
 }
 
-// True when `entry` is the name of the entry `name` of the folder named
-// `folder`: the folder's name, a backslash and `name`. Wine names an entry
-// without the trailing dots and spaces a path would lose; that still names
-// nothing but an entry of the folder.
+// `name` with the dots and spaces that end each of its parts dropped.
+std::wstring WithoutTrailingDotsAndSpaces(const std::wstring& name) {
+  std::wstring out;
+  out.reserve(name.size());
+  std::size_t kept = 0;  // of `out`, up to the last character that stays
+  for (const wchar_t c : name) {
+    if (c == L'\\') out.resize(kept);
+    out.push_back(c);
+    if (c != L'.' && c != L' ') kept = out.size();
+  }
+  out.resize(kept);
+  return out;
+}
+
+// True when `entry`, the name the system gives what was opened as the entry
+// `name` of the folder it names `folder`, is that entry: the folder's name,
+// a backslash and `name`. Wine drops dots and spaces that end a part of a
+// name (and not always all of them); compared without them, the name still
+// names nothing but an entry of that folder or of a namesake of it that
+// differs only in them.
 bool IsEntryOf(const std::wstring& entry, const std::wstring& folder,
                const std::u16string& name) {
   if (folder.empty() || entry.empty()) return false;
-  const std::size_t cut = folder.back() == L'\\' ? folder.size() : folder.size() + 1;
-  if (entry.size() < cut || entry.compare(0, folder.size(), folder) != 0 ||
-      entry[cut - 1] != L'\\')
-    return false;
-  const auto last = entry.begin() + static_cast<std::ptrdiff_t>(cut);
-  const std::size_t kept = name.find_last_not_of(u". ") + 1;  // 0 when all dots and spaces
-  const auto same = [&](std::size_t length) {
-    return static_cast<std::size_t>(entry.end() - last) == length &&
-           std::equal(name.begin(), name.begin() + static_cast<std::ptrdiff_t>(length), last);
-  };
-  return same(name.size()) || same(kept);
+  const std::wstring separator = folder.back() == L'\\' ? L"" : L"\\";
+  const std::size_t cut = folder.size() + separator.size();
+  if (entry.size() == cut + name.size() && entry.compare(0, folder.size(), folder) == 0 &&
+      entry.compare(folder.size(), separator.size(), separator) == 0 &&
+      std::equal(name.begin(), name.end(), entry.begin() + static_cast<std::ptrdiff_t>(cut)))
+    return true;
+  return WithoutTrailingDotsAndSpaces(entry) ==
+         WithoutTrailingDotsAndSpaces(folder + separator + Wide(name));
 }
 
 }  // namespace
@@ -186,11 +199,7 @@ OpenedFolder Win32Platform::OpenFolderEntry(FileHandle parent,
     SetLastError(ERROR_CANT_ACCESS_FILE);
     return {};
   }
-  // Named by its full name: Wine drops trailing dots and spaces only at
-  // the end of a name, and its entries keep them in their folder's part.
-  const std::wstring& above = parentName->second;
-  folderNames_[folder.handle] =
-      (above.back() == L'\\' ? above : above + L'\\') + Wide(name);
+  folderNames_[folder.handle] = ObjectNameOf(AsHandle(folder.handle), nameBuffer_);
   return folder;
 }
 
