@@ -3,6 +3,7 @@
 // the test's own; the links fixture is laid out by with-link-fixture.sh.
 #include <gtest/gtest.h>
 #include <windows.h>
+#include <winternl.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -343,6 +344,7 @@ TEST_F(WinStorage, LinksAreRemovedWithoutTouchingWhatTheyPointTo) {
 
   EXPECT_EQ(Content(base + L"\\outside\\keep.txt"), "keep\n");
   EXPECT_EQ(Content(base + L"\\outside\\inner\\deep.txt"), "deep\n");
+  EXPECT_TRUE(Exists(base + L"\\outside\\empty"));
   // Wine cannot remove a link to a folder that holds something, so the
   // links themselves and the tree's top may stay.
   for (const wchar_t* gone : {L"\\tree\\own.txt", L"\\tree\\sub"})
@@ -614,12 +616,25 @@ struct ReadOnlyFolderCalls {
       log.push_back("plain");
       if (readOnly) return SetLastError(ERROR_ACCESS_DENIED), FALSE;
     }
+    // Wine writes attributes through any handle; Windows only through one
+    // opened to write them.
+    if (kind == FileBasicInfo && !(GrantedAccess(handle) & FILE_WRITE_ATTRIBUTES)) {
+      log.push_back("attributes refused");
+      return SetLastError(ERROR_ACCESS_DENIED), FALSE;
+    }
     const BOOL done = SetFileInformationByHandle(handle, kind, data, size);
     if (kind == FileBasicInfo) {
       log.push_back(done ? "attributes written" : "attributes refused");
       if (done) readOnly = static_cast<FILE_BASIC_INFO*>(data)->FileAttributes & FILE_ATTRIBUTE_READONLY;
     }
     return done;
+  }
+  static ACCESS_MASK GrantedAccess(HANDLE handle) {
+    OBJECT_BASIC_INFORMATION info = {};
+    ULONG size = 0;
+    return NtQueryObject(handle, ObjectBasicInformation, &info, sizeof info, &size) < 0
+               ? 0
+               : info.GrantedAccess;
   }
   static BOOL WINAPI Get(HANDLE handle, FILE_INFO_BY_HANDLE_CLASS kind, LPVOID data, DWORD size) {
     const BOOL done = GetFileInformationByHandleEx(handle, kind, data, size);
