@@ -99,13 +99,17 @@ std::wstring ObjectNameOf(HANDLE handle, std::vector<ULONGLONG>& buffer) {
   return std::wstring(info->Name.Buffer, info->Name.Length / sizeof(wchar_t));
 }
 
-// `name` with the dots and spaces that end each of its parts dropped.
+// `name` with the dots and spaces that end each of its parts dropped, and
+// the parts left empty then.
 std::wstring WithoutTrailingDotsAndSpaces(const std::wstring& name) {
   std::wstring out;
   out.reserve(name.size());
   std::size_t kept = 0;  // of `out`, up to the last character that stays
   for (const wchar_t c : name) {
-    if (c == L'\\') out.resize(kept);
+    if (c == L'\\') {
+      out.resize(kept);
+      if (!out.empty() && out.back() == L'\\') continue;
+    }
     out.push_back(c);
     if (c != L'.' && c != L' ') kept = out.size();
   }
@@ -116,9 +120,10 @@ std::wstring WithoutTrailingDotsAndSpaces(const std::wstring& name) {
 // True when `entry`, the name the system gives what was opened as the entry
 // `name` of the folder it names `folder`, is that entry: the folder's name,
 // a backslash and `name`. Wine drops dots and spaces that end a part of a
-// name (and not always all of them); compared without them, the name still
-// names nothing but an entry of that folder or of a namesake of it that
-// differs only in them.
+// name (not always all of them, and a part of dots alone may go whole);
+// compared without them, the name still names nothing but an entry of that
+// folder, of a folder of dots alone inside it, or of a namesake of it that
+// differs only in those dots and spaces.
 bool IsEntryOf(const std::wstring& entry, const std::wstring& folder,
                const std::u16string& name) {
   if (folder.empty() || entry.empty()) return false;
@@ -129,7 +134,7 @@ bool IsEntryOf(const std::wstring& entry, const std::wstring& folder,
       std::equal(name.begin(), name.end(), entry.begin() + static_cast<std::ptrdiff_t>(cut)))
     return true;
   return WithoutTrailingDotsAndSpaces(entry) ==
-         WithoutTrailingDotsAndSpaces(folder + separator + Wide(name));
+         WithoutTrailingDotsAndSpaces(folder + L"\\" + Wide(name));
 }
 
 }  // namespace
