@@ -185,26 +185,52 @@ OpenedFolder Win32Platform::OpenFolderForRemoval(const std::u16string& path) {
   if (folder.handle != kNoFile && byPath != INVALID_FILE_ATTRIBUTES)
     folder.attributes |= byPath & FILE_ATTRIBUTE_REPARSE_POINT;
   if (folder.handle != kNoFile)
-    folderNames_[folder.handle] = ObjectNameOf(AsHandle(folder.handle), nameBuffer_);
+    Remember(folder.handle, std::make_shared<const FolderName>(FolderName{
+                                nullptr, ObjectNameOf(AsHandle(folder.handle), nameBuffer_)}));
   return folder;
+}
+
+void Win32Platform::Remember(FileHandle folder, std::shared_ptr<const FolderName> name) {
+  if (folder == fullNameOf_) fullNameOf_ = kNoFile;
+  folderNames_[folder] = std::move(name);
+}
+
+const std::wstring& Win32Platform::FullNameOf(FileHandle folder) {
+  if (folder == fullNameOf_) return fullName_;
+  fullNameOf_ = folder;
+  fullName_.clear();
+  const auto found = folderNames_.find(folder);
+  if (found == folderNames_.end()) return fullName_;
+  std::vector<const FolderName*> chain;
+  for (const FolderName* at = found->second.get(); at; at = at->above.get()) chain.push_back(at);
+  if (chain.back()->part.empty()) return fullName_;  // the top's name is not known
+  for (auto at = chain.rbegin(); at != chain.rend(); ++at) {
+    if (at != chain.rbegin() && (fullName_.empty() || fullName_.back() != L'\\'))
+      fullName_ += L'\\';
+    fullName_ += (*at)->part;
+  }
+  return fullName_;
 }
 
 OpenedFolder Win32Platform::OpenFolderEntry(FileHandle parent,
                                             const std::u16string& name) {
-  const auto parentName = folderNames_.find(parent);
-  if (parentName == folderNames_.end()) return {};
+  const auto above = folderNames_.find(parent);
+  if (above == folderNames_.end()) return {};
   const OpenedFolder folder = OpenFolder([&](ACCESS_MASK access, DWORD share) {
     return OpenRelative(AsHandle(parent), name, access, share);
   });
   if (folder.handle == kNoFile) return {};
   // Wine follows a link whatever it is asked; what it opened then lies
   // elsewhere, and is left alone.
-  if (!IsEntryOf(ObjectNameOf(AsHandle(folder.handle), nameBuffer_), parentName->second, name)) {
+  if (!IsEntryOf(ObjectNameOf(AsHandle(folder.handle), nameBuffer_), FullNameOf(parent), name)) {
     CloseHandle(AsHandle(folder.handle));
     SetLastError(ERROR_CANT_ACCESS_FILE);
     return {};
   }
-  folderNames_[folder.handle] = ObjectNameOf(AsHandle(folder.handle), nameBuffer_);
+  // Named by its listed name: Wine drops dots and spaces at the end of a
+  // name, and keeps them in the names of what lies inside.
+  auto record = std::make_shared<const FolderName>(FolderName{above->second, Wide(name)});
+  Remember(folder.handle, std::move(record));
   return folder;
 }
 
@@ -250,8 +276,7 @@ std::vector<FolderEntry> Win32Platform::ListFolderEntries(FileHandle folder,
 }
 
 bool Win32Platform::RemoveFile(FileHandle parent, const std::u16string& name) {
-  const auto parentName = folderNames_.find(parent);
-  if (parentName == folderNames_.end()) return false;
+  if (!folderNames_.count(parent)) return false;
   HANDLE handle = OpenRelative(AsHandle(parent), name, kFileAccess, kAnyShare);
   // Attribute access is only needed to clear a read-only bit; some files
   // grant delete without it.
@@ -261,7 +286,7 @@ bool Win32Platform::RemoveFile(FileHandle parent, const std::u16string& name) {
   if (!handle) return false;
   // Wine follows a link whatever it is asked, and lists a link to a file as
   // a plain file: deleting through the handle would delete what it leads to.
-  const bool itself = IsEntryOf(ObjectNameOf(handle, nameBuffer_), parentName->second, name);
+  const bool itself = IsEntryOf(ObjectNameOf(handle, nameBuffer_), FullNameOf(parent), name);
   const bool deleted = itself && DeleteByHandle(handle);
   CloseHandle(handle);
   return deleted;
@@ -274,6 +299,8 @@ bool Win32Platform::RemoveFolder(FileHandle folder) {
 void Win32Platform::CloseFolder(FileHandle folder) {
   if (folder == kNoFile) return;
   folderNames_.erase(folder);
+  // A handle's value may come back for another folder.
+  if (folder == fullNameOf_) fullNameOf_ = kNoFile;
   CloseHandle(AsHandle(folder));
 }
 
