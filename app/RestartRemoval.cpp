@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "app/FolderSafety.h"
+#include "platform/FolderHandle.h"
 
 namespace kestrelvin {
 
@@ -20,13 +21,12 @@ std::u16string NameOf(const std::u16string& path) {
 // True when `folder` holds exactly one entry, `name`.
 bool HoldsOnly(PlatformServices& platform, const std::u16string& folder,
                const std::u16string& name) {
-  const OpenedFolder opened = platform.OpenFolderForRemoval(folder);
-  if (opened.handle == kNoFile) return false;
+  const FolderHandle opened = FolderHandle::ForRemoval(platform, folder);
+  if (!opened.IsOpen()) return false;
   std::vector<std::u16string> names;
   for (const FolderEntry& entry : platform.ListFolderEntries(
-           opened.handle, attr::kReadOnly | attr::kHidden | attr::kSystem | attr::kDirectory))
+           opened.get(), attr::kReadOnly | attr::kHidden | attr::kSystem | attr::kDirectory))
     if (entry.name != u"." && entry.name != u"..") names.push_back(entry.name);
-  platform.CloseFolder(opened.handle);
   return names.size() == 1 && names[0] == name;
 }
 

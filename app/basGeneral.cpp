@@ -4,6 +4,7 @@
 
 #include "app/ProductStrings.h"
 #include "app/frmPrincipal.h"
+#include "platform/FolderHandle.h"
 
 namespace kestrelvin {
 
@@ -29,44 +30,78 @@ bool IsRealFolder(std::uint32_t attributes) {
   return (attributes & attr::kDirectory) && !IsLink(attributes);
 }
 
-// Empties and removes the open `folder`, known not to be a link. The listing
-// of this level is read to its end before anything is deleted or entered.
-void DeleteRealFolderTree(PlatformServices& platform, const OpenedFolder& folder) {
-  const std::vector<FolderEntry> entries =
-      platform.ListFolderEntries(folder.handle, kListingMask);
-  for (const FolderEntry& entry : entries) {
-    if (entry.name == u"." || entry.name == u"..") continue;
-    if (!IsRealFolder(entry.attributes)) {
-      // A file, or a link of either kind: deleted as itself.
-      platform.RemoveFile(folder.handle, entry.name);
-      continue;
+// One open folder of the removal: its listing, read to its end before
+// anything in it is deleted or entered, and how far it has got.
+struct Level {
+  OpenedFolder folder;
+  FolderHandle owned;  // empty for the top, which the caller holds
+  std::vector<FolderEntry> entries;
+  std::size_t next = 0;
+};
+
+// The open folders from the top down to the one being emptied, held on the
+// heap: a tree of any depth costs memory, one open folder per level, and
+// never stack.
+class TreeRemoval {
+ public:
+  explicit TreeRemoval(PlatformServices& platform) : platform_(platform) {}
+
+  void Run(const OpenedFolder& top) {
+    if (!Enter(top, FolderHandle())) return;
+    while (!levels_.empty()) {
+      Level& level = levels_.back();
+      if (level.next == level.entries.size()) {
+        if (level.folder.deletable) platform_.RemoveFolder(level.folder.handle);
+        levels_.pop_back();  // closes it, after its removal
+        continue;
+      }
+      const FolderEntry& entry = level.entries[level.next++];
+      if (entry.name == u"." || entry.name == u"..") continue;
+      if (!IsRealFolder(entry.attributes)) {
+        // A file, or a link of either kind: deleted as itself.
+        platform_.RemoveFile(level.folder.handle, entry.name);
+        continue;
+      }
+      // What is entered is decided by the handle just opened, not by the
+      // listing: the entry may have been swapped for a link in between.
+      FolderHandle sub = FolderHandle::Entry(platform_, level.folder.handle, entry.name);
+      const OpenedFolder opened = sub.opened();
+      if (sub.IsOpen()) Enter(opened, std::move(sub));
     }
-    // What is entered is decided by the handle just opened, not by the
-    // listing: the entry may have been swapped for a link in between.
-    const OpenedFolder sub = platform.OpenFolderEntry(folder.handle, entry.name);
-    if (sub.handle == kNoFile) continue;
-    DeleteFolderTree(platform, sub);
-    platform.CloseFolder(sub.handle);
   }
-  if (folder.deletable) platform.RemoveFolder(folder.handle);
-}
+
+ private:
+  // Takes on `folder`, held by `owned` unless it is the top: a link is
+  // removed as itself, a real folder is listed and becomes the level being
+  // emptied. True when a level was added. May move the levels.
+  bool Enter(const OpenedFolder& folder, FolderHandle owned) {
+    if (IsLink(folder.attributes)) {
+      if (folder.deletable) platform_.RemoveFolder(folder.handle);
+      return false;
+    }
+    // Anything else (a file where a folder was listed) is left in place.
+    if (!IsRealFolder(folder.attributes)) return false;
+    Level level;
+    level.folder = folder;
+    level.entries = platform_.ListFolderEntries(folder.handle, kListingMask);
+    level.owned = std::move(owned);
+    levels_.push_back(std::move(level));
+    return true;
+  }
+
+  PlatformServices& platform_;
+  std::vector<Level> levels_;
+};
 
 }  // namespace
 
 void DeleteFolderTree(PlatformServices& platform, const OpenedFolder& top) {
-  if (IsLink(top.attributes)) {
-    if (top.deletable) platform.RemoveFolder(top.handle);
-  } else if (IsRealFolder(top.attributes)) {
-    DeleteRealFolderTree(platform, top);
-  }
-  // Anything else (a file where a folder was listed) is left in place.
+  TreeRemoval(platform).Run(top);
 }
 
 void DeleteFolderTree(PlatformServices& platform, const std::u16string& folder) {
-  const OpenedFolder top = platform.OpenFolderForRemoval(folder);
-  if (top.handle == kNoFile) return;
-  DeleteFolderTree(platform, top);
-  platform.CloseFolder(top.handle);
+  const FolderHandle top = FolderHandle::ForRemoval(platform, folder);
+  if (top.IsOpen()) DeleteFolderTree(platform, top.opened());
 }
 
 }  // namespace kestrelvin

@@ -15,7 +15,8 @@ class frmPrincipal;
 void Main(PlatformServices& platform, frmPrincipal& mainForm);
 
 /// Removes the open folder `top` with everything in it, depth first, the
-/// folder itself last (when it was opened with delete access). Every entry
+/// folder itself last (when it was opened with delete access), at any depth:
+/// the open folders are held on the heap, never on the stack. Every entry
 /// is reached relative to its open parent. Every failure is skipped and the
 /// removal goes on; whatever could not be removed stays, with the folders
 /// above it. Links are removed as links and never entered, also when `top`

@@ -6,6 +6,7 @@
 #include "app/UninstallReport.h"
 #include "app/basGeneral.h"
 #include "app/basRegistry.h"
+#include "platform/FolderHandle.h"
 #include "platform/ResourceIds.h"
 
 namespace kestrelvin {
@@ -130,20 +131,20 @@ void frmPrincipal::RemoveProductFolder(const std::u16string& folder, FolderDecis
   }
   // The folder is opened once and held; everything below is reached through
   // that handle, so what the guard checks here is what gets removed.
-  const OpenedFolder top = platform_.OpenFolderForRemoval(folder);
-  if (top.handle == kNoFile) {
+  FolderHandle top = FolderHandle::ForRemoval(platform_, folder);
+  if (!top.IsOpen()) {
     NoteIfStillThere(folder, report);
     return;
   }
-  const bool isLink = (top.attributes & attr::kReparsePoint) != 0;
-  const std::u16string real = platform_.RealPathOf(top.handle);
+  const bool isLink = (top.opened().attributes & attr::kReparsePoint) != 0;
+  const std::u16string real = platform_.RealPathOf(top.get());
   if (!guard.IsStillApproved(approved, real, isLink)) {
-    platform_.CloseFolder(top.handle);
+    top.Close();
     report.AddLeftForSafety(folder);
     return;
   }
-  DeleteFolderTree(platform_, top);
-  platform_.CloseFolder(top.handle);
+  DeleteFolderTree(platform_, top.opened());
+  top.Close();
   // The uninstaller itself may live in the folder it removes; Windows keeps
   // a running program's file, so it goes when Windows next starts.
   switch (LeaveOwnFileToRestart(platform_, ownFile_, real)) {

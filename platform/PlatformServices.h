@@ -204,7 +204,8 @@ class PlatformServices {
 
   /// Opens the entry `name` of the open folder `parent`, exactly as listed
   /// and as itself when it is a link, with delete access; `handle` is kNoFile
-  /// when it could not be opened.
+  /// when it could not be opened, or when what the system opened is not that
+  /// entry (Wine follows a link whatever it is asked).
   virtual OpenedFolder OpenFolderEntry(FileHandle parent,
                                        const std::u16string& name) = 0;
 
@@ -224,14 +225,15 @@ class PlatformServices {
 
   /// Deletes the entry `name` of the open folder `parent` as itself: a file
   /// of any attributes, or a link of either kind, never what a link leads
-  /// to. A file that shares its data with other hard links keeps its
-  /// attributes, and stays when it cannot be deleted without changing them.
-  /// False on failure.
+  /// to (where the system can only follow it, the link stays). A file that
+  /// shares its data with other hard links keeps its attributes, and stays
+  /// when it cannot be deleted without changing them. False on failure.
   virtual bool RemoveFile(FileHandle parent, const std::u16string& name) = 0;
 
   /// Removes the open folder, which must be empty (a folder link: the link
-  /// only, never its target). It is gone once its handle is closed. False
-  /// on failure.
+  /// only, never its target); one that still answers "not empty" is tried
+  /// again for a moment. It is gone once its handle is closed. False on
+  /// failure.
   virtual bool RemoveFolder(FileHandle folder) = 0;
 
   /// Releases a handle from OpenFolderForRemoval or OpenFolderEntry.

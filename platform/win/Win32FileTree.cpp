@@ -3,6 +3,7 @@
 // its parent's handle, as itself.
 #include <winternl.h>
 
+#include <algorithm>
 #include <vector>
 
 #include "platform/ExtendedPath.h"
@@ -17,8 +18,10 @@ namespace {
 // other program can rename it away or put a link in its place meanwhile.
 constexpr DWORD kPinningShare = FILE_SHARE_READ | FILE_SHARE_WRITE;
 constexpr DWORD kAnyShare = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
-constexpr ACCESS_MASK kFolderAccess =
-    DELETE | FILE_LIST_DIRECTORY | FILE_READ_ATTRIBUTES | SYNCHRONIZE;
+// Attribute access clears a folder's read-only bit where the system cannot
+// delete it regardless; it is asked for only where it is granted.
+constexpr ACCESS_MASK kFolderAccess = DELETE | FILE_LIST_DIRECTORY | FILE_READ_ATTRIBUTES |
+                                      FILE_WRITE_ATTRIBUTES | SYNCHRONIZE;
 constexpr ACCESS_MASK kFileAccess =
     DELETE | FILE_READ_ATTRIBUTES | FILE_WRITE_ATTRIBUTES | SYNCHRONIZE;
 
@@ -75,18 +78,73 @@ constexpr NTSTATUS kStatusDeletePending = static_cast<NTSTATUS>(0xC0000056);
 // a longer path): it names no file or folder.
 bool NamesADevice(const std::wstring& path) { return RtlIsDosDeviceName_U(path.c_str()) != 0; }
 
-// Opens with delete access, pinned; where another program holds the folder
-// so that this is refused, opens it to empty it without removing it.
+// Opens with delete access, pinned, and attribute access where the folder's
+// permissions grant it; where another program holds the folder so that this
+// is refused, opens it to empty it without removing it.
 template <class Open>
 OpenedFolder OpenFolder(Open open) {
   OpenedFolder folder;
   HANDLE handle = open(kFolderAccess, kPinningShare);
+  if (!handle && GetLastError() == ERROR_ACCESS_DENIED)
+    handle = open(kFolderAccess & ~FILE_WRITE_ATTRIBUTES, kPinningShare);
   folder.deletable = handle != nullptr;
-  if (!handle) handle = open(kFolderAccess & ~DELETE, kAnyShare);
+  if (!handle) handle = open(kFolderAccess & ~(DELETE | FILE_WRITE_ATTRIBUTES), kAnyShare);
   if (!handle) return {};
   folder.handle = AsFileHandle(handle);
   folder.attributes = AttributesOf(handle);
   return folder;
+}
+
+// The name the system gives the object open as `handle`, from where it
+// really is: "\Device\HarddiskVolume2\x" on Windows, "\??\C:\x" under
+// Wine, which names what a link leads to when it followed one. Empty when it
+// cannot be told.
+std::wstring ObjectNameOf(HANDLE handle, std::vector<ULONGLONG>& buffer) {
+  ULONG needed = 0;
+  const NTSTATUS status =
+      NtQueryObject(handle, ObjectNameInformation, buffer.data(),
+                    static_cast<ULONG>(buffer.size() * sizeof(ULONGLONG)), &needed);
+  if (status < 0) return L"";
+  const auto* info = reinterpret_cast<const OBJECT_NAME_INFORMATION*>(buffer.data());
+  return std::wstring(info->Name.Buffer, info->Name.Length / sizeof(wchar_t));
+}
+
+// `name` with the dots and spaces that end each of its parts dropped, and
+// the parts left empty then.
+std::wstring WithoutTrailingDotsAndSpaces(const std::wstring& name) {
+  std::wstring out;
+  out.reserve(name.size());
+  std::size_t kept = 0;  // of `out`, up to the last character that stays
+  for (const wchar_t c : name) {
+    if (c == L'\\') {
+      out.resize(kept);
+      if (!out.empty() && out.back() == L'\\') continue;
+    }
+    out.push_back(c);
+    if (c != L'.' && c != L' ') kept = out.size();
+  }
+  out.resize(kept);
+  return out;
+}
+
+// True when `entry`, the name the system gives what was opened as the entry
+// `name` of the folder it names `folder`, is that entry: the folder's name,
+// a backslash and `name`. Wine drops dots and spaces that end a part of a
+// name (not always all of them, and a part of dots alone may go whole);
+// compared without them, the name still names nothing but an entry of that
+// folder, of a folder of dots alone inside it, or of a namesake of it that
+// differs only in those dots and spaces.
+bool IsEntryOf(const std::wstring& entry, const std::wstring& folder,
+               const std::u16string& name) {
+  if (folder.empty() || entry.empty()) return false;
+  const std::wstring separator = folder.back() == L'\\' ? L"" : L"\\";
+  const std::size_t cut = folder.size() + separator.size();
+  if (entry.size() == cut + name.size() && entry.compare(0, folder.size(), folder) == 0 &&
+      entry.compare(folder.size(), separator.size(), separator) == 0 &&
+      std::equal(name.begin(), name.end(), entry.begin() + static_cast<std::ptrdiff_t>(cut)))
+    return true;
+  return WithoutTrailingDotsAndSpaces(entry) ==
+         WithoutTrailingDotsAndSpaces(folder + L"\\" + Wide(name));
 }
 
 }  // namespace
@@ -156,14 +214,54 @@ OpenedFolder Win32Platform::OpenFolderForRemoval(const std::u16string& path) {
   const DWORD byPath = GetFileAttributesW(win32->c_str());
   if (folder.handle != kNoFile && byPath != INVALID_FILE_ATTRIBUTES)
     folder.attributes |= byPath & FILE_ATTRIBUTE_REPARSE_POINT;
+  if (folder.handle != kNoFile)
+    Remember(folder.handle, std::make_shared<const FolderName>(FolderName{
+                                nullptr, ObjectNameOf(AsHandle(folder.handle), nameBuffer_)}));
   return folder;
+}
+
+void Win32Platform::Remember(FileHandle folder, std::shared_ptr<const FolderName> name) {
+  if (folder == fullNameOf_) fullNameOf_ = kNoFile;
+  folderNames_[folder] = std::move(name);
+}
+
+const std::wstring& Win32Platform::FullNameOf(FileHandle folder) {
+  if (folder == fullNameOf_) return fullName_;
+  fullNameOf_ = folder;
+  fullName_.clear();
+  const auto found = folderNames_.find(folder);
+  if (found == folderNames_.end()) return fullName_;
+  std::vector<const FolderName*> chain;
+  for (const FolderName* at = found->second.get(); at; at = at->above.get()) chain.push_back(at);
+  if (chain.back()->part.empty()) return fullName_;  // the top's name is not known
+  for (auto at = chain.rbegin(); at != chain.rend(); ++at) {
+    if (at != chain.rbegin() && (fullName_.empty() || fullName_.back() != L'\\'))
+      fullName_ += L'\\';
+    fullName_ += (*at)->part;
+  }
+  return fullName_;
 }
 
 OpenedFolder Win32Platform::OpenFolderEntry(FileHandle parent,
                                             const std::u16string& name) {
-  return OpenFolder([&](ACCESS_MASK access, DWORD share) {
+  const auto above = folderNames_.find(parent);
+  if (above == folderNames_.end()) return {};
+  const OpenedFolder folder = OpenFolder([&](ACCESS_MASK access, DWORD share) {
     return OpenRelative(AsHandle(parent), name, access, share);
   });
+  if (folder.handle == kNoFile) return {};
+  // Wine follows a link whatever it is asked; what it opened then lies
+  // elsewhere, and is left alone.
+  if (!IsEntryOf(ObjectNameOf(AsHandle(folder.handle), nameBuffer_), FullNameOf(parent), name)) {
+    CloseHandle(AsHandle(folder.handle));
+    SetLastError(ERROR_CANT_ACCESS_FILE);
+    return {};
+  }
+  // Named by its listed name: Wine drops dots and spaces at the end of a
+  // name, and keeps them in the names of what lies inside.
+  auto record = std::make_shared<const FolderName>(FolderName{above->second, Wide(name)});
+  Remember(folder.handle, std::move(record));
+  return folder;
 }
 
 std::u16string Win32Platform::RealPathOf(FileHandle folder) {
@@ -210,6 +308,7 @@ std::vector<FolderEntry> Win32Platform::ListFolderEntries(FileHandle folder,
 }
 
 bool Win32Platform::RemoveFile(FileHandle parent, const std::u16string& name) {
+  if (!folderNames_.count(parent)) return false;
   HANDLE handle = OpenRelative(AsHandle(parent), name, kFileAccess, kAnyShare);
   // Attribute access is only needed to clear a read-only bit; some files
   // grant delete without it.
@@ -217,17 +316,24 @@ bool Win32Platform::RemoveFile(FileHandle parent, const std::u16string& name) {
     handle = OpenRelative(AsHandle(parent), name, kFileAccess & ~FILE_WRITE_ATTRIBUTES,
                           kAnyShare);
   if (!handle) return false;
-  const bool deleted = DeleteByHandle(handle);
+  // Wine follows a link whatever it is asked, and lists a link to a file as
+  // a plain file: deleting through the handle would delete what it leads to.
+  const bool itself = IsEntryOf(ObjectNameOf(handle, nameBuffer_), FullNameOf(parent), name);
+  const bool deleted = itself && DeleteByHandle(handle);
   CloseHandle(handle);
   return deleted;
 }
 
 bool Win32Platform::RemoveFolder(FileHandle folder) {
-  return DeleteByHandle(AsHandle(folder));
+  return notEmptyRetry_.Run([&] { return DeleteByHandle(AsHandle(folder)); });
 }
 
 void Win32Platform::CloseFolder(FileHandle folder) {
-  if (folder != kNoFile) CloseHandle(AsHandle(folder));
+  if (folder == kNoFile) return;
+  folderNames_.erase(folder);
+  // A handle's value may come back for another folder.
+  if (folder == fullNameOf_) fullNameOf_ = kNoFile;
+  CloseHandle(AsHandle(folder));
 }
 
 AttributesLookup Win32Platform::ReadAttributes(const std::u16string& path) {

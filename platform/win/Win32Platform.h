@@ -11,9 +11,11 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "platform/PlatformServices.h"
+#include "platform/win/NotEmptyRetry.h"
 #include "platform/win/Win32Form.h"
 #include "platform/win/WideText.h"
 
@@ -88,6 +90,25 @@ class Win32Platform final : public PlatformServices {
   HWND hiddenOwner_ = nullptr;
   std::map<std::string, std::unique_ptr<Win32Form>> forms_;
   std::vector<std::unique_ptr<Win32Form>> unloaded_;
+  // The name of each folder open for removal, as the system gives it from
+  // where the folder really is; what is opened inside it must be named so
+  // too, with its own name added. Kept as a chain, a folder's own part
+  // after the name of the one it was opened in, so that a tree of any depth
+  // costs memory in proportion to its depth, not to its square.
+  struct FolderName {
+    std::shared_ptr<const FolderName> above;  // null for a top folder
+    std::wstring part;                        // the whole name for a top folder
+  };
+  void Remember(FileHandle folder, std::shared_ptr<const FolderName> name);
+  /// The whole name of the open folder `folder`; empty when unknown.
+  const std::wstring& FullNameOf(FileHandle folder);
+  std::unordered_map<FileHandle, std::shared_ptr<const FolderName>> folderNames_;
+  FileHandle fullNameOf_ = kNoFile;  // the folder whose whole name is below
+  std::wstring fullName_;
+  std::vector<ULONGLONG> nameBuffer_ = std::vector<ULONGLONG>(64 * 1024 / sizeof(ULONGLONG) + 2);
+  // Folders still "not empty" right after their last entry went wait at
+  // most a second in all.
+  NotEmptyRetry notEmptyRetry_{1000};
   // This program's own file, as OwnProgramFile found it.
   DWORD ownVolume_ = 0;
   ULONGLONG ownIndex_ = 0;

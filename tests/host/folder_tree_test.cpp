@@ -2,12 +2,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "app/basGeneral.h"
 #include "tests/fake/FakePlatform.h"
+#include "tests/support/SmallStack.h"
 
 namespace kestrelvin {
 namespace {
@@ -292,6 +294,63 @@ TEST(DeleteFolderTree, RemovesAFolderOfMoreEntriesThanAShortCounts) {
   EXPECT_EQ(platform.Paths(), std::set<std::u16string>{u"C:\\"});
   EXPECT_EQ(CallsStartingWith(platform, "RemoveFile ").size(),
             static_cast<std::size_t>(kFiles));
+}
+
+// A chain of folders `depth` levels below its top, each holding the next,
+// named "d", and nothing else; every call is answered in constant time (the
+// handle of a folder is its level plus one), where the fake's cost grows
+// with the cube of the depth.
+class ChainPlatform : public FakePlatform {
+ public:
+  explicit ChainPlatform(std::size_t depth) : depth_(depth) {}
+
+  std::size_t removed = 0;
+  std::size_t open = 0;
+  bool deepestFirst = true;
+
+  OpenedFolder OpenFolderForRemoval(const std::u16string&) override { return Open(0); }
+  OpenedFolder OpenFolderEntry(FileHandle parent, const std::u16string& name) override {
+    if (name != u"d" || parent > depth_) return {};
+    return Open(parent);
+  }
+  std::vector<FolderEntry> ListFolderEntries(FileHandle folder, std::uint32_t) override {
+    std::vector<FolderEntry> entries = {{u".", attr::kDirectory}, {u"..", attr::kDirectory}};
+    if (folder - 1 < depth_) entries.push_back({u"d", attr::kDirectory});
+    return entries;
+  }
+  bool RemoveFile(FileHandle, const std::u16string&) override { return false; }
+  bool RemoveFolder(FileHandle folder) override {
+    deepestFirst = deepestFirst && folder - 1 == depth_ - removed;
+    ++removed;
+    return true;
+  }
+  void CloseFolder(FileHandle) override { --open; }
+
+ private:
+  OpenedFolder Open(std::size_t level) {
+    ++open;
+    return {level + 1, attr::kDirectory, true};
+  }
+
+  std::size_t depth_;
+};
+
+// Removes a chain of `depth` levels on a thread with a stack of `bytes`; the
+// process's exit code: 0 when every folder went, deepest first, and every
+// handle was let go.
+[[noreturn]] void RemoveChainOnStackOf(std::size_t depth, std::size_t bytes) {
+  ChainPlatform chain(depth);
+  const bool ran =
+      testing::RunOnStackOf(bytes, [&] { DeleteFolderTree(chain, u"C:\\Chain"); });
+  std::exit(ran && chain.removed == depth + 1 && chain.deepestFirst && chain.open == 0 ? 0 : 1);
+}
+
+// Deeper than any stack of a thread could hold if each level cost a frame:
+// run on a 64 KiB stack in a process of its own, so that a removal that
+// recursed would end that process, and fail this test by name.
+TEST(DeleteFolderTreeDeathTest, RemovesAChainDeeperThanAStackCouldHold) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(RemoveChainOnStackOf(100000, 64 * 1024), ::testing::ExitedWithCode(0), "");
 }
 
 TEST(DeleteFolderTree, DoesNothingToAMissingFolder) {

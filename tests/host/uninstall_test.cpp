@@ -3,12 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <functional>
 
 #include "app/ProductStrings.h"
 #include "app/basGeneral.h"
 #include "app/frmPrincipal.h"
 #include "tests/fake/FakePlatform.h"
+#include "tests/support/SmallStack.h"
 
 namespace kestrelvin {
 namespace {
@@ -506,6 +508,30 @@ TEST_F(UninstallTest, TheUninstallerInItsOwnFolderGoesAtRestart) {
   }
 }
 
+// Right after the installation folder's handle is let go, another program
+// moves the folder away and puts in its place a link to a folder holding a
+// file of the uninstaller's name: that file is not this program, and
+// nothing is left to the restart.
+TEST_F(UninstallTest, AFileOfTheUninstallersNameBehindASwappedFolderIsNotLeftToTheRestart) {
+  const std::u16string own = kInstall + u"\\Kestrelvin.exe";
+  platform.SetOwnProgram(own);
+  platform.AddFile(u"C:\\Elsewhere\\Kestrelvin.exe");
+  bool closed = false, swapped = false;
+  platform.beforeCall = [&](const std::string& call) {
+    if (closed && !swapped) {
+      swapped = platform.Rename(kInstall, kInstall + u" moved") &&
+                (platform.AddLink(kInstall, u"C:\\Elsewhere", true), true);
+    }
+    closed = closed || call == "CloseFolder " + Narrow(kInstall);
+  };
+
+  RunUninstall();
+
+  ASSERT_TRUE(swapped) << platform.ToString();
+  EXPECT_TRUE(platform.atRestart.empty()) << Narrow(platform.atRestart.front());
+  EXPECT_EQ(LastMessage(), LeftMessage({kInstall})) << platform.ToString();
+}
+
 // A group name that leads out of the Programs folder through a link in it
 // is refused, and named, whether or not its folder exists out there.
 TEST_F(UninstallTest, AGroupThroughALinkOutOfTheProgramsFolderIsRefused) {
@@ -829,6 +855,31 @@ TEST_F(UninstallTest, AGroupWhoseFolderCannotBeKnownIsNamed) {
       EXPECT_EQ(fixture.LastMessage(), withGroup ? LeftMessage({item}) : kCompletion);
     }
   }
+}
+
+// Another program of the user's made a chain of folders `depth` levels deep
+// in the Start-menu group, the user's own folder; the uninstall runs on a
+// thread with a stack of `bytes`. The process's exit code: 0 when the group
+// went whole and the run reached its end and said it was done.
+[[noreturn]] void UninstallWithADeepGroupOnStackOf(int depth, std::size_t bytes) {
+  Machine machine;
+  std::u16string deepest = kGroup;
+  for (int level = 0; level < depth; ++level) deepest += u"\\d";
+  machine.platform.AddFile(deepest + u"\\last.txt");
+  const bool ran = testing::RunOnStackOf(bytes, [&] { machine.RunUninstall(); });
+  std::exit(ran && !machine.platform.Exists(kGroup) &&
+                    !machine.platform.KeyExists(kUninstallKey) &&
+                    machine.LastMessage() == kCompletion
+                ? 0
+                : 1);
+}
+
+// Three hundred levels (the fake's cost grows with the cube of the depth) on
+// a 64 KiB stack, which they overflowed when each level cost frames of its
+// own: the process ends, and the test fails by name.
+TEST(UninstallDeathTest, ADeepTreeInTheGroupGoesAndTheRunReachesItsEnd) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(UninstallWithADeepGroupOnStackOf(300, 64 * 1024), ::testing::ExitedWithCode(0), "");
 }
 
 }  // namespace

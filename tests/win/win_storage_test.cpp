@@ -10,12 +10,14 @@
 #include <map>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/basGeneral.h"
 #include "app/basRegistry.h"
 #include "tests/support/DescribeValue.h"
 #include "platform/win/DeleteByHandle.h"
+#include "platform/win/NotEmptyRetry.h"
 #include "platform/win/Win32Platform.h"
 
 namespace kestrelvin {
@@ -342,6 +344,7 @@ TEST_F(WinStorage, LinksAreRemovedWithoutTouchingWhatTheyPointTo) {
 
   EXPECT_EQ(Content(base + L"\\outside\\keep.txt"), "keep\n");
   EXPECT_EQ(Content(base + L"\\outside\\inner\\deep.txt"), "deep\n");
+  EXPECT_TRUE(Exists(base + L"\\outside\\empty"));
   // Wine cannot remove a link to a folder that holds something, so the
   // links themselves and the tree's top may stay.
   for (const wchar_t* gone : {L"\\tree\\own.txt", L"\\tree\\sub"})
@@ -594,6 +597,131 @@ TEST_F(WinStorage, DeletionByHandleFallsBackCallByCall) {
     }
   }
 }
+
+// A folder's read-only bit as Windows before 10 1809 keeps it, where no
+// deletion ignores it (Wine ignores the bit on folders): the stand-ins know
+// no FileDispositionInfoEx, report the bit, refuse the plain deletion while
+// it is set, and let it go only when the real handle lets its attributes be
+// written.
+struct ReadOnlyFolderCalls {
+  static bool readOnly;
+  static std::vector<std::string> log;
+
+  static BOOL WINAPI Set(HANDLE handle, FILE_INFO_BY_HANDLE_CLASS kind, LPVOID data, DWORD size) {
+    if (kind == static_cast<FILE_INFO_BY_HANDLE_CLASS>(21)) {
+      log.push_back("ex");
+      return SetLastError(ERROR_INVALID_PARAMETER), FALSE;
+    }
+    if (kind == FileDispositionInfo) {
+      log.push_back("plain");
+      if (readOnly) return SetLastError(ERROR_ACCESS_DENIED), FALSE;
+    }
+    // Wine writes attributes through any handle; Windows only through one
+    // opened to write them.
+    if (kind == FileBasicInfo && !(GrantedAccess(handle) & FILE_WRITE_ATTRIBUTES)) {
+      log.push_back("attributes refused");
+      return SetLastError(ERROR_ACCESS_DENIED), FALSE;
+    }
+    const BOOL done = SetFileInformationByHandle(handle, kind, data, size);
+    if (kind == FileBasicInfo) {
+      log.push_back(done ? "attributes written" : "attributes refused");
+      if (done) readOnly = static_cast<FILE_BASIC_INFO*>(data)->FileAttributes & FILE_ATTRIBUTE_READONLY;
+    }
+    return done;
+  }
+  static ACCESS_MASK GrantedAccess(HANDLE handle) {
+    OBJECT_BASIC_INFORMATION info = {};
+    ULONG size = 0;
+    return NtQueryObject(handle, ObjectBasicInformation, &info, sizeof info, &size) < 0
+               ? 0
+               : info.GrantedAccess;
+  }
+  static BOOL WINAPI Get(HANDLE handle, FILE_INFO_BY_HANDLE_CLASS kind, LPVOID data, DWORD size) {
+    const BOOL done = GetFileInformationByHandleEx(handle, kind, data, size);
+    if (done && kind == FileBasicInfo && readOnly)
+      static_cast<FILE_BASIC_INFO*>(data)->FileAttributes |= FILE_ATTRIBUTE_READONLY;
+    return done;
+  }
+};
+bool ReadOnlyFolderCalls::readOnly = false;
+std::vector<std::string> ReadOnlyFolderCalls::log;
+
+// A read-only folder holding a read-only file, where the system cannot
+// delete regardless of the bit: the file goes, and the folder's bit is
+// cleared through the folder's own handle, so that it goes too.
+TEST_F(WinStorage, AReadOnlyFolderLosesItsBitThroughItsOwnHandle) {
+  const std::wstring folder = root_ + L"\\read-only";
+  ASSERT_NO_FATAL_FAILURE(MakeTree(folder, {{L"file.txt", FILE_ATTRIBUTE_READONLY}}));
+  const OpenedFolder opened = platform_.OpenFolderForRemoval(U(folder));
+  ASSERT_NE(opened.handle, kNoFile);
+  ASSERT_TRUE(opened.deletable);
+  EXPECT_TRUE(platform_.RemoveFile(opened.handle, u"file.txt"));
+  ReadOnlyFolderCalls::readOnly = true;
+  ReadOnlyFolderCalls::log.clear();
+  FileInformationCalls calls;
+  calls.set = &ReadOnlyFolderCalls::Set;
+  calls.get = &ReadOnlyFolderCalls::Get;
+
+  EXPECT_TRUE(DeleteByHandle(reinterpret_cast<HANDLE>(opened.handle), calls));
+  platform_.CloseFolder(opened.handle);
+
+  EXPECT_EQ(Joined(ReadOnlyFolderCalls::log), "ex, ex, plain, attributes written, plain");
+  EXPECT_FALSE(Exists(folder));
+}
+
+// Stands in for Sleep: logs each nap, and the first one lets go of a file
+// that another program held.
+struct Naps {
+  static HANDLE held;
+  static std::vector<DWORD> log;
+  static void WINAPI Nap(DWORD ms) {
+    log.push_back(ms);
+    if (held) CloseHandle(std::exchange(held, nullptr));
+  }
+};
+HANDLE Naps::held = nullptr;
+std::vector<DWORD> Naps::log;
+
+// A folder whose last file was deleted while another program still held it
+// answers "not empty" until that program lets go: the removal waits for it.
+// A folder that stays "not empty" waits only as long as the run's budget of
+// waits allows, and the folders after it do not wait at all (told by the
+// answers alone: Wine accepts a second deletion of a folder that holds
+// something, and keeps the folder).
+TEST_F(WinStorage, AFolderStillEmptyingIsWaitedForWithinTheRunsBudget) {
+  const std::wstring going = root_ + L"\\going";
+  ASSERT_NO_FATAL_FAILURE(MakeTree(going, {{L"held.txt", 0}}));
+  Naps::held = CreateFileW((going + L"\\held.txt").c_str(), GENERIC_READ,
+                           FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                           OPEN_EXISTING, 0, nullptr);
+  ASSERT_NE(Naps::held, INVALID_HANDLE_VALUE);
+  Naps::log.clear();
+  NotEmptyRetry retry(100, &Naps::Nap);
+  const OpenedFolder opened = platform_.OpenFolderForRemoval(U(going));
+  EXPECT_TRUE(platform_.RemoveFile(opened.handle, u"held.txt"));
+  EXPECT_TRUE(retry.Run([&] { return DeleteByHandle(reinterpret_cast<HANDLE>(opened.handle)); }));
+  platform_.CloseFolder(opened.handle);
+  if (Naps::held) CloseHandle(std::exchange(Naps::held, nullptr));
+  EXPECT_FALSE(Exists(going));
+  EXPECT_LE(Naps::log.size(), 1u) << "at most one nap, which lets the file go";
+
+  const auto notEmpty = [] { return SetLastError(ERROR_DIR_NOT_EMPTY), false; };
+  const DWORD left = retry.BudgetLeftMs();
+  std::vector<DWORD> expected;
+  for (DWORD wait = 1, budget = left; wait <= 64 && budget > 0; budget -= expected.back(), wait *= 2)
+    expected.push_back(wait < budget ? wait : budget);
+  Naps::log.clear();
+  EXPECT_FALSE(retry.Run(notEmpty));
+  EXPECT_EQ(Naps::log, expected) << left << " ms left of 100";
+  EXPECT_EQ(retry.BudgetLeftMs(), 0u);
+  Naps::log.clear();
+  EXPECT_FALSE(retry.Run(notEmpty));
+  EXPECT_TRUE(Naps::log.empty());
+  Naps::log.clear();
+  EXPECT_FALSE(retry.Run([] { return SetLastError(ERROR_ACCESS_DENIED), false; }));
+  EXPECT_TRUE(Naps::log.empty()) << "another refusal is not waited for";
+}
+
 
 // A folder resolves to its real path; only what cannot be there, or is not,
 // is absent.

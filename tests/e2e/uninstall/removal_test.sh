@@ -87,7 +87,30 @@ case_uninstaller_in_its_own_folder() {
   rm -rf "${sentinel%/*}"
 }
 
+# Links laid in the Start-menu group from the Linux side, one to a sentinel
+# file and one to an empty sentinel folder. Wine follows a link whatever the
+# program asks for, and lists the one to a file as a plain file: deleting
+# what it opened would delete the sentinels. Both stay, with the links, and
+# the group is named as left.
+case_links_in_the_group_leave_their_targets() {
+  setup_product || return
+  local sentinels=$WINEPREFIX/drive_c/kestrelvin-sentinels gtop
+  gtop=$(linux_path "$group")
+  rm -rf "$sentinels"
+  mkdir -p "$sentinels/empty" && echo sentinel >"$sentinels/file.txt" &&
+    ln -s "$sentinels/file.txt" "$gtop/file link.lnk" &&
+    ln -s "$sentinels/empty" "$gtop/folder link" || { fail "could not make the links"; return; }
+  uninstall "$install\\" "$(report_text "$group")" exclamation || return
+  [ "$(cat "$sentinels/file.txt" 2>/dev/null)" = sentinel ] || fail "the sentinel file is gone"
+  [ -d "$sentinels/empty" ] || fail "the sentinel folder is gone"
+  [ -L "$gtop/file link.lnk" ] && [ -L "$gtop/folder link" ] ||
+    fail "the links did not stay: $(ls -A "$gtop")"
+  [ -e "$(linux_path "$install")" ] && fail "the installation folder is still there"
+  rm -rf "$sentinels"
+}
+
 run case_names_the_path_rules_change
 run case_hard_link_to_a_read_only_file
 run case_uninstaller_in_its_own_folder
+run case_links_in_the_group_leave_their_targets
 finish_script
