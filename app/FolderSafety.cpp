@@ -1,5 +1,8 @@
 #include "app/FolderSafety.h"
 
+#include "app/ProductStrings.h"
+#include "app/basRegistry.h"
+
 namespace kestrelvin {
 
 const std::vector<std::u16string> ProtectedFolderTails = {
@@ -177,6 +180,45 @@ bool IsOrContains(const std::u16string& folder, const std::u16string& other) {
   return SamePathIgnoringCase(folder, other) || IsStrictlyInside(other, folder);
 }
 
+std::u16string ShortenedForMessage(const std::u16string& text) {
+  if (text.size() <= 200) return text;
+  // By hand rather than std::to_string, which brings the whole printf
+  // family into the program.
+  std::u16string digits;
+  for (std::size_t rest = text.size(); rest != 0; rest /= 10)
+    digits.insert(digits.begin(), static_cast<char16_t>(u'0' + rest % 10));
+  return text.substr(0, 100) + u"\u2026 (" + digits + u" characters)";
+}
+
+std::u16string ProgramOfCommand(const std::u16string& command) {
+  const std::size_t start = command.find_first_not_of(u' ');
+  if (start == std::u16string::npos) return u"";
+  if (command[start] == u'"') {
+    const std::size_t close = command.find(u'"', start + 1);
+    return close == std::u16string::npos ? u"" : command.substr(start + 1, close - start - 1);
+  }
+  static const std::u16string kExe = u".EXE";
+  for (std::size_t at = start; at + kExe.size() <= command.size(); ++at)
+    if (Fold(command.substr(at, kExe.size())) == kExe)
+      return command.substr(start, at + kExe.size() - start);
+  return u"";
+}
+
+std::u16string FolderOfProgram(const std::u16string& program) {
+  const std::size_t cut = program.find_last_of(u"\\/");
+  if (cut == std::u16string::npos) return u"";
+  if (cut == 2 && IsDrivePath(program)) return program.substr(0, 3);
+  return program.substr(0, cut);
+}
+
+std::u16string RecordedInstallFolder(PlatformServices& platform) {
+  const std::u16string location =
+      ReadRegistryText(platform, kHkeyLocalMachine, UninstallKeyPath, u"InstallLocation", true);
+  if (!location.empty()) return location;
+  return FolderOfProgram(ProgramOfCommand(
+      ReadRegistryText(platform, kHkeyLocalMachine, UninstallKeyPath, u"UninstallString", true)));
+}
+
 namespace {
 
 // Each folder as written and, where it differs, as resolved.
@@ -234,15 +276,25 @@ std::u16string RealOrWritten(const std::u16string& written, const std::u16string
   return resolved.empty() ? written : resolved;
 }
 
+// The real path of the folder an administrator recorded: a plain drive
+// path of a folder that exists, trailing separators aside; "" otherwise.
+std::u16string RecordedReal(PlatformServices& platform, std::u16string recorded) {
+  while (recorded.size() > 3 && IsPathSeparator(recorded.back())) recorded.pop_back();
+  if (recorded.size() > kLongestPath || !IsPlainDrivePath(recorded)) return u"";
+  return platform.ResolveFolder(recorded);
+}
+
 }  // namespace
 
-FolderGuard::FolderGuard(PlatformServices& platform, const std::u16string& installLocation)
+FolderGuard::FolderGuard(PlatformServices& platform, const std::u16string& recordedFolder)
     : platform_(platform),
       systemFolders_(WithResolved(platform, platform.SystemFolders())),
       protectedTrees_(ProtectedTrees(platform)),
-      installLocation_(installLocation.empty()
-                           ? u""
-                           : RealOrWritten(installLocation, platform.ResolveFolder(installLocation))) {}
+      recordedReal_(RecordedReal(platform, recordedFolder)) {}
+
+FolderGuard BuildFolderGuard(PlatformServices& platform) {
+  return FolderGuard(platform, RecordedInstallFolder(platform));
+}
 
 bool FolderGuard::TouchesSystemFolder(const std::u16string& folder) const {
   if (IsInDriveRootSystemFolder(folder)) return true;
@@ -251,12 +303,6 @@ bool FolderGuard::TouchesSystemFolder(const std::u16string& folder) const {
   for (const std::u16string& tree : protectedTrees_)
     if (IsOrContains(tree, folder) || IsOrContains(folder, tree)) return true;
   return false;
-}
-
-bool FolderGuard::MatchesInstallLocation(const std::u16string& folder,
-                                         const std::u16string& resolved) const {
-  return installLocation_.empty() ||
-         SamePathIgnoringCase(RealOrWritten(folder, resolved), installLocation_);
 }
 
 FolderDecision FolderGuard::DecideInstallFolder(const std::u16string& path,
@@ -270,9 +316,13 @@ FolderDecision FolderGuard::DecideInstallFolder(const std::u16string& path,
   const std::u16string resolved = platform_.ResolveFolder(folder);
   if (TouchesSystemFolder(resolved.empty() ? WhereItLies(platform_, folder) : resolved))
     return FolderDecision::kRefuse;
-  // Only administrators can write the Uninstall entry: where it records the
-  // product, a per-user setting naming any other folder is not believed.
-  if (!MatchesInstallLocation(folder, resolved)) return FolderDecision::kRefuse;
+  // Only administrators can write the Uninstall entry: a per-user setting
+  // naming any folder but the one it records, or naming one where it
+  // records none, is not believed. No list names every other program's
+  // folder.
+  if (recordedReal_.empty() ||
+      !SamePathIgnoringCase(RealOrWritten(folder, resolved), recordedReal_))
+    return FolderDecision::kRefuse;
   if (resolved.empty()) return FolderDecision::kNotThere;
   if (real) *real = resolved;
   return FolderDecision::kRemove;

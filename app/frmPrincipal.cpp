@@ -171,9 +171,7 @@ void frmPrincipal::RunUninstall() {
   ownFile_ = platform_.OwnProgramFile();
   platform_.LeaveCurrentFolder();
   const std::u16string& uninstallKey = UninstallKeyPath;
-  const FolderGuard guard(
-      platform_, ReadRegistryText(platform_, kHkeyLocalMachine, uninstallKey,
-                                  u"InstallLocation", true));
+  const FolderGuard guard = BuildFolderGuard(platform_);
   UninstallReport report;
 
   if (!path.empty()) {

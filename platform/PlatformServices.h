@@ -165,6 +165,14 @@ class PlatformServices {
   /// value, as ExpandEnvironmentStringsW does; "" when that fails.
   virtual std::u16string ExpandEnvironmentText(const std::u16string& text) = 0;
 
+  /// `text` with each %NAME% of a folder variable that Windows itself
+  /// defines (SystemRoot, windir, SystemDrive, ProgramFiles, ProgramW6432,
+  /// CommonProgramFiles, CommonProgramW6432, ProgramData, ALLUSERSPROFILE,
+  /// PUBLIC, any letter case) replaced by the folder the machine records for
+  /// it, never by the process's environment, which its user can set; other
+  /// references stay as written.
+  virtual std::u16string ExpandSystemText(const std::u16string& text) = 0;
+
   // ---- File system --------------------------------------------------------
   //
   // A tree is removed through open folders: the top is opened once by its
@@ -251,8 +259,9 @@ class PlatformServices {
   /// trailing backslash.
   virtual std::vector<std::u16string> SystemTrees() = 0;
 
-  /// The running user's own profile folder, without a trailing backslash;
-  /// empty when it is not known.
+  /// The running user's own profile folder as the system's profile list
+  /// records it for the account the process runs as (the SID of its token),
+  /// without a trailing backslash; empty when it is not known.
   virtual std::u16string UserProfileFolder() = 0;
 
   /// Every profile folder the system knows of, the user's own among them:

@@ -47,7 +47,8 @@ class FakePlatform : public PlatformServices {
   bool waitPointer = false;
 
   /// Operations to fail, by name ("RemoveFile") or by name and path
-  /// ("RemoveFile C:\a\b.txt"); "DeleteAccess <path>" opens that folder
+  /// ("RemoveFile C:\a\b.txt", "RegQueryValueExW data Programs" by value
+  /// name); "DeleteAccess <path>" opens that folder
   /// without delete access, as when another program holds it.
   std::set<std::string> failing;
 
@@ -134,6 +135,9 @@ class FakePlatform : public PlatformServices {
   std::vector<std::u16string> sharedDataFolders;
   /// Environment variables by upper-case name, for ExpandEnvironmentText.
   std::map<std::u16string, std::u16string> environment;
+  /// The folders the machine records for Windows' own variables, by
+  /// upper-case name, for ExpandSystemText.
+  std::map<std::u16string, std::u16string> systemVariables;
 
   /// Raises the click of a button of a loaded form.
   void Click(const std::string& formName, const std::string& controlName);
@@ -173,6 +177,7 @@ class FakePlatform : public PlatformServices {
   std::int32_t RegQueryValueExW(RegKey key, const std::u16string& valueName, std::uint32_t& type,
                                 std::uint8_t* data, std::uint32_t& size) override;
   std::u16string ExpandEnvironmentText(const std::u16string& text) override;
+  std::u16string ExpandSystemText(const std::u16string& text) override;
 
   OpenedFolder OpenFolderForRemoval(const std::u16string& path) override;
   OpenedFolder OpenFolderEntry(FileHandle parent, const std::u16string& name) override;

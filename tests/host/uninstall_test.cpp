@@ -4,7 +4,9 @@
 
 #include <algorithm>
 #include <functional>
+#include <optional>
 
+#include "app/FolderSafety.h"
 #include "app/ProductStrings.h"
 #include "app/basGeneral.h"
 #include "app/frmPrincipal.h"
@@ -90,11 +92,20 @@ struct Machine {
     platform.settings[u"Another app"][u"General"][u"Path"] = u"C:\\Other\\";
     platform.SetString(kShellFolders, "Programs", Narrow(kPrograms));
     platform.SetString(kUninstallKey, "DisplayName", "QuintelMarrow");
+    // As the setup writes it: the uninstaller in the installation folder,
+    // unquoted, spaces and all.
+    platform.SetString(kUninstallKey, "UninstallString", Narrow(kInstall) + "\\Kestrelvin.exe");
     platform.AddKey("HKLM\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Other");
   }
 
   void SetPath(const std::u16string& path) {
     platform.settings[SettingsAppName][u"General"][u"Path"] = path;
+  }
+
+  // Has the product's Uninstall entry record `folder` as where it went, so
+  // that the entry confirms a Path naming it.
+  void Record(const std::u16string& folder) {
+    platform.SetWideText(kUninstallKey, "InstallLocation", folder);
   }
 
   // Starts the program, answers OK, and presses Uninstall.
@@ -319,22 +330,30 @@ TEST_F(UninstallTest, ARefusedPathHoldingANulIsNamedWithoutIt) {
                          u"HKEY_CURRENT_USER\\Software\\VB and VBA Program Settings\\QuintelMarrow 6.5"}));
 }
 
-// Nothing is named for an empty value, nor for an acceptable one whose
-// folder is not there: there is nothing of the product to point to.
+// Nothing is named for an empty value, nor for a group whose folder is not
+// there: there is nothing of the product to point to. An installation
+// folder that is not there is another matter: the Uninstall entry confirms
+// only a folder that exists, so a Path naming none is refused, and named.
 TEST_F(UninstallTest, EmptyValuesAndAbsentFoldersAreNotNamed) {
   const struct {
-    std::u16string path, group;
+    std::u16string path, group, recorded;
+    std::vector<std::u16string> named;
   } cases[] = {
-      {u"", u""},
-      {u"C:\\Program Files\\Elsewhere\\", u"Elsewhere"},
-      {u"D:\\QuintelMarrow", u"QuintelMarrow\\Old"},
+      {u"", u"", u"", {}},
+      {u"C:\\Program Files\\Elsewhere\\", u"Elsewhere", u"C:\\Program Files\\Elsewhere",
+       {u"C:\\Program Files\\Elsewhere (left in place for safety)"}},
+      {u"D:\\QuintelMarrow", u"QuintelMarrow\\Old", u"D:\\QuintelMarrow",
+       {u"D:\\QuintelMarrow (left in place for safety)"}},
+      {kInstall + u"\\", u"QuintelMarrow\\Old", u"", {}},
   };
   for (const auto& c : cases) {
     Machine fixture;
     fixture.SetPath(c.path);
+    if (!c.recorded.empty()) fixture.Record(c.recorded);
     fixture.platform.settings[SettingsAppName][u"General"][u"GrupName"] = c.group;
     fixture.RunUninstall();
-    EXPECT_EQ(fixture.LastMessage(), kCompletion) << Narrow(c.path) << " " << Narrow(c.group);
+    EXPECT_EQ(fixture.LastMessage(), c.named.empty() ? kCompletion : LeftMessage(c.named))
+        << Narrow(c.path) << " " << Narrow(c.group);
     EXPECT_EQ(fixture.platform.settings.count(SettingsAppName), 0u);
   }
 }
@@ -556,6 +575,8 @@ TEST_F(UninstallTest, OtherAccountsAndWindowsOwnFoldersAreRefused) {
     Machine fixture;
     if (c.removed) fixture.platform.AddFile(c.folder + u"\\qm.ocx");
     fixture.SetPath(c.folder + u"\\");
+    // Recorded, so that the lists, not the record, are what refuse it.
+    fixture.Record(c.folder);
     const auto before = fixture.platform.Paths();
     fixture.RunUninstall();
     if (c.removed) {
@@ -600,6 +621,7 @@ TEST_F(UninstallTest, NonLatinProfileNamesInAnotherLetterCase) {
     // The Start menu of "me", now another account, is no concern here.
     p.settings[SettingsAppName][u"General"][u"GrupName"] = u"";
     fixture.SetPath(c.path);
+    fixture.Record(c.path);
     fixture.RunUninstall();
     EXPECT_EQ(!p.Exists(me + u"\\Apps\\QuintelMarrow"), c.removed) << Narrow(c.path);
     EXPECT_TRUE(p.Exists(me + u"\\Documents\\letter.doc")) << Narrow(c.path);
@@ -630,15 +652,23 @@ TEST_F(UninstallTest, TheUninstallEntrysInstallLocationOutweighsThePath) {
       {"another, expanded", kRegExpandSz, u"%SystemDrive%\\Apps\\QuintelMarrow", kInstall + u"\\",
        false, true},
       {"another, not there either", kRegSz, u"C:\\Apps\\QuintelMarrow", u"C:\\Gone\\", false, true},
-      {"the same, not there", kRegSz, u"C:\\Gone", u"c:\\GONE\\", false, false},
-      {"empty records nothing", kRegSz, u"", kInstall + u"\\", true, false},
-      {"a number records nothing", kRegDword, u"", kInstall + u"\\", true, false},
+      {"the same, not there", kRegSz, u"C:\\Gone", u"c:\\GONE\\", false, true},
+      // Without a text there, the UninstallString's folder is what counts.
+      {"empty", kRegSz, u"", kInstall + u"\\", true, false},
+      {"a number", kRegDword, u"", kInstall + u"\\", true, false},
+      {"empty, the Path elsewhere", kRegSz, u"", u"C:\\Apps\\QuintelMarrow\\", false, true},
+      {"expanded from the environment", kRegExpandSz, u"%KestrelvinDir%", kInstall + u"\\", false,
+       true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     Machine fixture;
     FakePlatform& p = fixture.platform;
-    p.environment = {{u"PROGRAMFILES", u"C:\\Program Files"}, {u"SYSTEMDRIVE", u"C:"}};
+    // The machine's own folders; the environment, which the user sets,
+    // says otherwise and is not heard.
+    p.systemVariables = {{u"PROGRAMFILES", u"C:\\Program Files"}, {u"SYSTEMDRIVE", u"C:"}};
+    p.environment = {{u"PROGRAMFILES", u"C:\\Apps"}, {u"SYSTEMDRIVE", u"D:"},
+                     {u"KESTRELVINDIR", kInstall}};
     p.AddFile(u"C:\\Apps\\QuintelMarrow\\qm.ocx");
     p.AddLink(u"C:\\ProdLink", kInstall, true);
     if (c.type == kRegDword)
@@ -656,6 +686,72 @@ TEST_F(UninstallTest, TheUninstallEntrysInstallLocationOutweighsThePath) {
     EXPECT_EQ(fixture.LastMessage(),
               c.named ? LeftMessage({folder + u" (left in place for safety)"}) : kCompletion);
   }
+}
+
+// Without an InstallLocation, the entry confirms the folder of the program
+// its UninstallString runs: quoted or not, with arguments or not, whether or
+// not the program is still there. An entry that names no folder, or names
+// another, confirms nothing: a Path naming another program's folder, as an
+// unelevated program may write it, is left alone and named.
+TEST_F(UninstallTest, TheUninstallStringsFolderConfirmsThePath) {
+  const std::u16string neighbour = u"C:\\Program Files\\Neighbour";
+  const struct {
+    const char* what;
+    std::optional<std::u16string> command;  // none: the value is missing
+    std::uint32_t type;
+    std::u16string path;
+    bool removed;
+  } cases[] = {
+      {"as the setup writes it", kInstall + u"\\Kestrelvin.exe", kRegSz, kInstall + u"\\", true},
+      {"in quotes, with an argument", u"\"" + kInstall + u"\\Kestrelvin.exe\" /remove", kRegSz,
+       kInstall + u"\\", true},
+      {"the Path in other letters", u"\"" + kInstall + u"\\Kestrelvin.exe\" /remove", kRegSz,
+       u"c:\\PROGRAM files\\quintelmarrow\\", true},
+      {"unquoted, with arguments", kInstall + u"\\KESTRELVIN.EXE /x \"y.exe\"", kRegSz, kInstall,
+       true},
+      {"expanded from the machine's record", u"%ProgramFiles%\\QuintelMarrow\\Kestrelvin.exe",
+       kRegExpandSz, kInstall + u"\\", true},
+      {"expanded from the environment", u"%KestrelvinDir%\\Kestrelvin.exe", kRegExpandSz,
+       kInstall + u"\\", false},
+      {"another program's folder as Path", kInstall + u"\\Kestrelvin.exe", kRegSz,
+       neighbour + u"\\", false},
+      {"naming another folder", neighbour + u"\\unins000.exe", kRegSz, kInstall + u"\\", false},
+      {"no program", kInstall + u"\\Kestrelvin", kRegSz, kInstall + u"\\", false},
+      {"an unclosed quote", u"\"" + kInstall + u"\\Kestrelvin.exe", kRegSz, kInstall + u"\\", false},
+      {"no folder", u"Kestrelvin.exe", kRegSz, kInstall + u"\\", false},
+      {"empty", u"", kRegSz, kInstall + u"\\", false},
+      {"a number", u"", kRegDword, kInstall + u"\\", false},
+      {"missing", std::nullopt, kRegSz, kInstall + u"\\", false},
+      {"missing, another program's folder as Path", std::nullopt, kRegSz, neighbour + u"\\", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Machine fixture;
+    FakePlatform& p = fixture.platform;
+    p.systemVariables = {{u"PROGRAMFILES", u"C:\\Program Files"}};
+    p.environment = {{u"KESTRELVINDIR", kInstall}};
+    p.AddFile(neighbour + u"\\neighbour.exe");
+    if (!c.command)
+      p.RemoveValue(kUninstallKey, "UninstallString");
+    else if (c.type == kRegDword)
+      p.SetDword(kUninstallKey, "UninstallString", 5);
+    else
+      p.SetWideText(kUninstallKey, "UninstallString", *c.command, c.type);
+    fixture.SetPath(c.path);
+    fixture.RunUninstall();
+    EXPECT_EQ(p.Exists(kInstall), !c.removed) << p.ToString();
+    EXPECT_TRUE(p.Exists(neighbour + u"\\neighbour.exe"));
+    EXPECT_FALSE(p.Exists(kGroup));
+    const std::u16string folder = InstallFolderFromSetting(c.path);
+    EXPECT_EQ(fixture.LastMessage(),
+              c.removed ? kCompletion : LeftMessage({folder + u" (left in place for safety)"}));
+  }
+  // Without the entry, nothing confirms the folder.
+  Machine fixture;
+  fixture.platform.RegDeleteKeyA(kHkeyLocalMachine, kUninstallKey.substr(5));
+  fixture.RunUninstall();
+  EXPECT_TRUE(fixture.platform.Exists(kInstall));
+  EXPECT_EQ(fixture.LastMessage(), LeftMessage({kInstall + u" (left in place for safety)"}));
 }
 
 // The Programs folder is read as Windows keeps it, every letter exact: a
@@ -694,7 +790,8 @@ TEST_F(UninstallTest, AGroupWhoseFolderCannotBeKnownIsNamed) {
       {"an expandable text", [](FakePlatform& p) {
          p.SetWideText(kShellFolders, "Programs", kPrograms, kRegExpandSz); }, u"", u""},
       {"empty text", [](FakePlatform& p) { p.SetWideText(kShellFolders, "Programs", u""); }, u"", u""},
-      {"unreadable", [](FakePlatform& p) { p.failing.insert("RegQueryValueExW data"); }, u"", u""},
+      {"unreadable", [](FakePlatform& p) { p.failing.insert("RegQueryValueExW data Programs"); },
+       u"", u""},
       {"a group name with a NUL",
        [](FakePlatform& p) { p.SetDword(kShellFolders, "Programs", 5); },
        std::u16string(u"Quintel") + u'\0' + u"Marrow",

@@ -635,6 +635,7 @@ Case Generate(Choices& ch) {
   }
   c.uninstallKey = !ch.OneIn(10);
   if (c.uninstallKey) c.installLocation = InstallLocationValue(ch, c);
+  if (c.uninstallKey) c.uninstallString = LocationValue{kRegSz, c.productFolder + u"\\Kestrelvin.exe"};
 
   switch (ch.Pick({85, 4, 3, 2, 2, 2, 2})) {
     case 1: c.locked.push_back(OneOf(ch, c.productFiles)); break;
@@ -688,6 +689,11 @@ std::string Case::Describe() const {
     out << "type " << installLocation->type << " \"" << Show(installLocation->text) << "\"";
   else
     out << "(missing)";
+  out << "\nUninstallString: ";
+  if (uninstallString)
+    out << "type " << uninstallString->type << " \"" << Show(uninstallString->text) << "\"";
+  else
+    out << "(missing)";
   out << "\nproduct folder: " << Show(productFolder) << "\ngroup folder: " << Show(groupFolder)
       << "\nUninstall key: " << (uninstallKey ? "present" : "missing")
       << (uninstallSubKey ? " with a sub-key" : "") << "\n";
@@ -704,7 +710,9 @@ void SetUp(const Case& c, FakePlatform& platform) {
   platform.profilesRoot = c.profilesRoot;
   platform.profileList = c.profileList;
   platform.sharedDataFolders = c.sharedFolders;
-  platform.environment[u"SYSTEMDRIVE"] = c.systemDrive;
+  platform.systemVariables[u"SYSTEMDRIVE"] = c.systemDrive;
+  // What the user may set: never where the record's references lead.
+  platform.environment[u"SYSTEMDRIVE"] = c.systemDrive == u"C:" ? u"D:" : u"C:";
   for (const Entry& e : c.folders) platform.AddFolder(e.path, e.attributes);
   for (const Entry& e : c.files) platform.AddFile(e.path, e.attributes);
   for (const Link& l : c.links) platform.AddLink(l.path, l.target, l.toFolder);
@@ -725,11 +733,13 @@ void SetUp(const Case& c, FakePlatform& platform) {
     }
   }
   if (c.uninstallKey) platform.SetString(UninstallKey(), "DisplayName", "QuintelMarrow");
-  if (c.installLocation && c.installLocation->type == kRegDword)
-    platform.SetDword(UninstallKey(), "InstallLocation", 1);
-  else if (c.installLocation)
-    platform.SetWideText(UninstallKey(), "InstallLocation", c.installLocation->text,
-                         c.installLocation->type);
+  for (const auto& [name, value] : {std::pair{"InstallLocation", &c.installLocation},
+                                     std::pair{"UninstallString", &c.uninstallString}}) {
+    if (*value && (*value)->type == kRegDword)
+      platform.SetDword(UninstallKey(), name, 1);
+    else if (*value)
+      platform.SetWideText(UninstallKey(), name, (*value)->text, (*value)->type);
+  }
   if (c.uninstallSubKey) platform.AddKey(UninstallKey() + "\\Sub");
   platform.AddKey(kOtherUninstallKey);
 }
@@ -821,17 +831,54 @@ Verdict Judge(const Case& c, const std::u16string& location, bool strictAboutLin
   return strictAboutLinks ? Verdict::kAccept : Verdict::kEither;
 }
 
-// The folder the Uninstall entry records, folded and without trailing
-// separators, where it really is; empty when it records none.
-std::u16string RecordedLocation(const Case& c) {
-  if (!c.uninstallKey || !c.installLocation || c.installLocation->type == kRegDword) return u"";
-  std::u16string text = c.installLocation->text;
+// The text of an Uninstall entry's value, %SystemDrive% taken from the
+// machine; "" for a number or a missing value.
+std::u16string EntryText(const std::optional<LocationValue>& value, const Case& c) {
+  if (!value || value->type == kRegDword) return u"";
+  std::u16string text = value->text;
   const std::u16string variable = u"%SystemDrive%";
-  if (c.installLocation->type == kRegExpandSz && StartsWith(text, variable))
+  if (value->type == kRegExpandSz && StartsWith(text, variable))
     text = c.systemDrive + text.substr(variable.size());
-  std::u16string location = Fold(text);
-  while (!location.empty() && location.back() == u'\\') location.pop_back();
-  return location.empty() ? u"" : Resolve(c, location);
+  return text;
+}
+
+// The folder of the program a command line runs: quoted, or up to its first
+// ".exe" in any letters; "" when it names none.
+std::u16string CommandFolder(const std::u16string& command) {
+  std::u16string program;
+  const std::size_t start = command.find_first_not_of(u' ');
+  if (start == std::u16string::npos) return u"";
+  if (command[start] == u'"') {
+    const std::size_t end = command.find(u'"', start + 1);
+    if (end == std::u16string::npos) return u"";
+    program = command.substr(start + 1, end - start - 1);
+  } else {
+    const std::size_t exe = Fold(command).find(u".EXE", start);
+    if (exe == std::u16string::npos) return u"";
+    program = command.substr(start, exe + 4 - start);
+  }
+  const std::size_t cut = program.find_last_of(u"\\/");
+  return cut == std::u16string::npos ? u"" : program.substr(0, cut == 2 ? 3 : cut);
+}
+
+// True when the folded `location` is a folder of the machine, links followed.
+bool FolderExists(const Case& c, const std::u16string& location) {
+  const std::u16string real = Resolve(c, location);
+  for (const std::u16string& folder : ExistingFolders(c))
+    if (Fold(folder) == real) return true;
+  return false;
+}
+
+// The folder the Uninstall entry records, folded and without trailing
+// separators, where it really is; empty when it records none that exists.
+std::u16string RecordedLocation(const Case& c) {
+  if (!c.uninstallKey) return u"";
+  std::u16string text = EntryText(c.installLocation, c);
+  if (text.empty()) text = CommandFolder(EntryText(c.uninstallString, c));
+  while (text.size() > 3 && IsSep(text.back())) text.pop_back();
+  if (!PlainDrive(text)) return u"";
+  const std::u16string location = Resolve(c, Fold(text));
+  return FolderExists(c, location) ? location : u"";
 }
 
 }  // namespace
@@ -846,9 +893,9 @@ std::optional<Named> InstallFolder(const Case& c) {
   if (!PlainDrive(folder)) return Named{folder, Verdict::kRefuse, u""};
   const std::u16string location = Fold(folder);
   if (IsProtectedTopLevel(location)) return Named{folder, Verdict::kRefuse, location};
-  // Only the folder the administrators recorded, where they recorded one.
+  // Only the folder the administrators recorded, and only where it exists.
   const std::u16string recorded = RecordedLocation(c);
-  if (!recorded.empty() && Resolve(c, location) != recorded)
+  if (recorded.empty() || Resolve(c, location) != recorded)
     return Named{folder, Verdict::kRefuse, location};
   // A link named by the setting is removed as a link, never followed.
   return Named{folder, Judge(c, location, true), location};

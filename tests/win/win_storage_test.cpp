@@ -175,6 +175,9 @@ class LoggingPlatform final : public PlatformServices {
   std::u16string ExpandEnvironmentText(const std::u16string& t) override {
     return inner_.ExpandEnvironmentText(t);
   }
+  std::u16string ExpandSystemText(const std::u16string& t) override {
+    return inner_.ExpandSystemText(t);
+  }
   std::optional<std::uint32_t> ReadAttributes(const std::u16string& p) override {
     return inner_.ReadAttributes(p);
   }
