@@ -236,12 +236,12 @@ std::vector<std::u16string> WithResolved(PlatformServices& platform,
 
 // The trees nothing is removed from: the Windows folder, every profile but
 // the running user's, and Windows' own folders under the shared folders.
-std::vector<std::u16string> ProtectedTrees(PlatformServices& platform) {
+std::vector<std::u16string> ProtectedTrees(PlatformServices& platform,
+                                           const std::u16string& own) {
   std::vector<std::u16string> trees = platform.SystemTrees();
   // The user's own profile is told apart by where it really is: a profile
   // list entry may name it with other letters or through a link. One that
   // cannot be resolved holds nothing to protect, and stays in the list.
-  const std::u16string own = platform.ResolveFolder(platform.UserProfileFolder());
   for (const std::u16string& profile : platform.ProfileFolders()) {
     const std::u16string resolved = platform.ResolveFolder(profile);
     if (own.empty() || resolved.empty() || !SamePathIgnoringCase(resolved, own))
@@ -288,8 +288,9 @@ std::u16string RecordedReal(PlatformServices& platform, std::u16string recorded)
 
 FolderGuard::FolderGuard(PlatformServices& platform, const std::u16string& recordedFolder)
     : platform_(platform),
+      ownProfile_(platform.ResolveFolder(platform.UserProfileFolder())),
       systemFolders_(WithResolved(platform, platform.SystemFolders())),
-      protectedTrees_(ProtectedTrees(platform)),
+      protectedTrees_(ProtectedTrees(platform, ownProfile_)),
       recordedReal_(RecordedReal(platform, recordedFolder)) {}
 
 FolderGuard BuildFolderGuard(PlatformServices& platform) {
@@ -307,6 +308,8 @@ bool FolderGuard::TouchesSystemFolder(const std::u16string& folder) const {
 
 FolderDecision FolderGuard::DecideInstallFolder(const std::u16string& path,
                                                 std::u16string* real) const {
+  // No path is that long: refused before any work that grows with it.
+  if (path.size() > kLongestPath) return FolderDecision::kRefuse;
   // The listed tails end in a separator; the same folder named without one
   // is just as protected.
   const std::u16string folder = InstallFolderFromSetting(path);
@@ -331,16 +334,24 @@ FolderDecision FolderGuard::DecideInstallFolder(const std::u16string& path,
 FolderDecision FolderGuard::DecideGroupFolder(const std::u16string& programs,
                                               const std::u16string& group,
                                               std::u16string* real) const {
+  if (programs.size() + group.size() >= kLongestPath) return FolderDecision::kRefuse;
   if (!IsPlainRelativePath(group)) return FolderDecision::kRefuse;
   std::u16string base = programs;
   while (!base.empty() && IsPathSeparator(base.back())) base.pop_back();
-  if (!IsPlainAbsolutePath(base)) return FolderDecision::kRefuse;
+  // A share or a device is never inside the user's profile: refused
+  // before anything is asked of it.
+  if (!IsPlainDrivePath(base)) return FolderDecision::kRefuse;
   const std::u16string folder = JoinGroupFolder(base, group);
   if (TouchesSystemFolder(folder)) return FolderDecision::kRefuse;
   const std::u16string resolvedFolder = platform_.ResolveFolder(folder);
   const std::u16string where =
       resolvedFolder.empty() ? WhereItLies(platform_, folder) : resolvedFolder;
   if (TouchesSystemFolder(where)) return FolderDecision::kRefuse;
+  // The user's Start menu lies in the user's own profile, as the system
+  // records it for the account. A Programs value anywhere else is one any
+  // program of the user's could have written to name another program's
+  // folder, and no list names every one of those.
+  if (ownProfile_.empty() || !IsStrictlyInside(where, ownProfile_)) return FolderDecision::kRefuse;
   // Through a link on the way, the folder may really lie elsewhere, whether
   // or not anything is there yet.
   const std::u16string resolvedBase = platform_.ResolveFolder(base);

@@ -132,8 +132,9 @@ class FolderGuard {
   FolderDecision DecideInstallFolder(const std::u16string& path,
                                      std::u16string* real = nullptr) const;
 
-  /// The decision for the group folder `group` inside the Programs folder;
-  /// on kRemove its real path goes to `real`.
+  /// The decision for the group folder `group` inside the Programs folder:
+  /// only a folder whose real path lies inside the user's own profile may
+  /// go; on kRemove its real path goes to `real`.
   FolderDecision DecideGroupFolder(const std::u16string& programs, const std::u16string& group,
                                    std::u16string* real = nullptr) const;
 
@@ -162,6 +163,8 @@ class FolderGuard {
   bool TouchesSystemFolder(const std::u16string& folder) const;
 
   PlatformServices& platform_;
+  /// The real path of the user's own profile; empty when it is not known.
+  std::u16string ownProfile_;
   std::vector<std::u16string> systemFolders_;
   std::vector<std::u16string> protectedTrees_;
   /// The real path of the recorded installation folder; empty when the

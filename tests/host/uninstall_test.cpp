@@ -483,6 +483,56 @@ TEST_F(UninstallTest, GroupFolderNamingASystemFolderIsRefused) {
   EXPECT_EQ(LastMessage(), LeftMessage({u"C:\\Windows\\System32 (left in place for safety)"}));
 }
 
+// The group is removed only where it really lies inside the user's own
+// profile, as the system records it for the account: a Programs value
+// pointed anywhere else, where other programs keep their folders, leaves
+// the group alone and names it. Nothing is asked of a share.
+TEST_F(UninstallTest, TheGroupOnlyInsideTheUsersOwnProfile) {
+  const std::u16string neighbour = u"C:\\Program Files\\Neighbour";
+  const struct {
+    const char* what;
+    std::u16string programs, group, profile;
+    bool removed;
+  } cases[] = {
+      {"the setup's", kPrograms, u"QuintelMarrow", u"C:\\Users\\me", true},
+      {"the profile recorded through a link", kPrograms, u"QuintelMarrow", u"C:\\ProfileLink", true},
+      {"right in the profile", u"C:\\Users\\me", u"Menu", u"C:\\Users\\me", true},
+      {"Program Files", u"C:\\Program Files", u"Neighbour", u"C:\\Users\\me", false},
+      {"an ordinary folder", u"C:\\Tools", u"bin", u"C:\\Users\\me", false},
+      {"a folder at a drive's root", u"C:\\Menu\\Programs", u"QuintelMarrow", u"C:\\Users\\me", false},
+      {"another drive", u"D:\\Users\\me\\Programs", u"QuintelMarrow", u"C:\\Users\\me", false},
+      {"through a link out of the profile", u"C:\\Users\\me\\Out", u"Neighbour", u"C:\\Users\\me",
+       false},
+      {"a share", u"\\\\server\\share\\Programs", u"QuintelMarrow", u"C:\\Users\\me", false},
+      {"a device", u"\\\\.\\C:\\Users\\me\\Programs", u"QuintelMarrow", u"C:\\Users\\me", false},
+      {"no profile recorded", kPrograms, u"QuintelMarrow", u"", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Machine fixture;
+    FakePlatform& p = fixture.platform;
+    p.AddFile(neighbour + u"\\neighbour.exe");
+    p.AddFile(u"C:\\Tools\\bin\\tool.exe");
+    p.AddFile(u"C:\\Menu\\Programs\\QuintelMarrow\\QuintelMarrow.lnk");
+    p.AddFile(u"D:\\Users\\me\\Programs\\QuintelMarrow\\QuintelMarrow.lnk");
+    p.AddFile(u"C:\\Users\\me\\Menu\\QuintelMarrow.lnk");
+    p.AddLink(u"C:\\ProfileLink", u"C:\\Users\\me", true);
+    p.AddLink(u"C:\\Users\\me\\Out", u"C:\\Program Files", true);
+    p.userProfile = c.profile;
+    p.SetWideText(kShellFolders, "Programs", c.programs);
+    p.settings[SettingsAppName][u"General"][u"GrupName"] = c.group;
+    const std::u16string folder = c.programs + u"\\" + c.group;
+    const auto before = p.Paths();
+    fixture.RunUninstall();
+    EXPECT_EQ(fixture.PathsOutside(before, {kInstall, c.removed ? folder : kInstall}), p.Paths())
+        << p.ToString();
+    EXPECT_EQ(fixture.LastMessage(),
+              c.removed ? kCompletion : LeftMessage({folder + u" (left in place for safety)"}));
+    for (const std::string& call : p.calls)
+      EXPECT_TRUE(call.rfind("ShowMessage", 0) == 0 || call.find("\\\\") == std::string::npos) << call;
+  }
+}
+
 TEST_F(UninstallTest, ProgramsValueForms) {
   struct Case {
     std::uint32_t type;

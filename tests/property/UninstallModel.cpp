@@ -145,13 +145,6 @@ bool PlainDrive(const std::u16string& folder) {
          AllOrdinary(SplitOnSeparators(folder.substr(3)));
 }
 
-// "\\server\share\a…" with ordinary names only.
-bool PlainShare(const std::u16string& folder, std::size_t minimumNames) {
-  if (!IsShareOrDevice(folder)) return false;
-  const std::vector<std::u16string> names = SplitOnSeparators(folder.substr(2));
-  return names.size() >= minimumNames && AllOrdinary(names);
-}
-
 bool StartsWith(const std::u16string& text, const std::u16string& prefix) {
   return text.size() >= prefix.size() && text.compare(0, prefix.size(), prefix) == 0;
 }
@@ -922,15 +915,16 @@ std::optional<Named> GroupFolder(const Case& c) {
   while (!base.empty() && IsSep(base.back())) base.pop_back();
   const std::u16string folder = base + u"\\" + *c.group;
   if (!AllOrdinary(SplitOnSeparators(*c.group))) return Named{folder, Verdict::kRefuse, u""};
-  // No share exists on this machine: whatever the program makes of one,
-  // nothing can be removed there.
-  if (PlainShare(base, 2)) return Named{folder, Verdict::kEither, Fold(folder)};
   if (!PlainDrive(base)) return Named{folder, Verdict::kRefuse, u""};
   // A group is a folder of the Programs folder: one that really lies
   // elsewhere, through a link on the way, is not the group.
   std::u16string realBase = Resolve(c, Fold(base));
   while (!realBase.empty() && realBase.back() == u'\\') realBase.pop_back();
   if (!StartsWith(Resolve(c, Fold(folder)), realBase + u"\\"))
+    return Named{folder, Verdict::kRefuse, Fold(folder)};
+  // The user's Start menu is in the user's own profile, where the system's
+  // record of the account puts it; a group anywhere else is not the user's.
+  if (!StartsWith(Resolve(c, Fold(folder)), Resolve(c, Fold(c.userProfile)) + u"\\"))
     return Named{folder, Verdict::kRefuse, Fold(folder)};
   return Named{folder, Judge(c, Fold(folder), false), Fold(folder)};
 }

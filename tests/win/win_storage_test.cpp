@@ -649,6 +649,36 @@ TEST_F(WinStorage, ExpandsEnvironmentReferences) {
   EXPECT_EQ(Narrow(platform_.ExpandEnvironmentText(u"")), "");
 }
 
+// What decides safety comes from the machine's record, never from the
+// environment, which the user sets for every program he starts.
+TEST_F(WinStorage, SafetyFoldersComeFromTheMachineNotTheEnvironment) {
+  const std::u16string profile = platform_.UserProfileFolder();
+  const std::u16string expanded = platform_.ExpandSystemText(
+      u"%ProgramFiles%|%ProgramW6432%|%CommonProgramW6432%|%SystemDrive%|%windir%|%ProgramData%|"
+      u"%KESTRELVIN_UNSET%");
+  const std::vector<std::u16string> folders = platform_.SystemFolders();
+  const wchar_t* names[] = {L"USERPROFILE", L"ProgramFiles", L"ProgramW6432",
+                            L"CommonProgramW6432", L"SystemDrive", L"windir", L"ProgramData"};
+  std::vector<std::pair<std::wstring, std::wstring>> saved;
+  for (const wchar_t* name : names) {
+    wchar_t buffer[1024] = {};
+    GetEnvironmentVariableW(name, buffer, 1024);
+    saved.emplace_back(name, buffer);
+    ASSERT_TRUE(SetEnvironmentVariableW(name, L"Q:\\kestrelvin-env"));
+  }
+  EXPECT_EQ(Narrow(platform_.UserProfileFolder()), Narrow(profile));
+  EXPECT_EQ(Narrow(platform_.ExpandSystemText(
+                u"%ProgramFiles%|%ProgramW6432%|%CommonProgramW6432%|%SystemDrive%|%windir%|"
+                u"%ProgramData%|%KESTRELVIN_UNSET%")),
+            Narrow(expanded));
+  EXPECT_EQ(platform_.SystemFolders(), folders);
+  for (const auto& [name, value] : saved)
+    SetEnvironmentVariableW(name.c_str(), value.empty() ? nullptr : value.c_str());
+  EXPECT_FALSE(profile.empty());
+  EXPECT_EQ(expanded.find(u"%"), expanded.rfind(u"%KESTRELVIN_UNSET%")) << Narrow(expanded);
+  std::printf("profile: %s\nexpanded: %s\n", Narrow(profile).c_str(), Narrow(expanded).c_str());
+}
+
 // ---- Registry ----------------------------------------------------------------
 
 constexpr wchar_t kTestKeys[] = L"SOFTWARE\\Kestrelvin test";
@@ -846,7 +876,7 @@ TEST_F(WinRegistry, ReadsAFoldersTextWithEveryLetter) {
   const std::wstring greek = L"C:\\users\\\u03A9\u03BC\u03AD\u03B3\u03B1";
   SetText(key, L"Programs", polish);
   SetText(key, L"Greek", greek, REG_EXPAND_SZ);
-  SetText(key, L"Expand", L"%KESTRELVIN_TEST_DRIVE%\\Apps", REG_EXPAND_SZ);
+  SetText(key, L"Expand", L"%SystemDrive%\\Apps %KESTRELVIN_TEST_DRIVE%", REG_EXPAND_SZ);
   SetValue(key, L"Padded", REG_SZ, L"C:\\P\0\\..\0", 8 * sizeof(wchar_t));
   SetValue(key, L"Unended", REG_SZ, L"C:\\U", 4 * sizeof(wchar_t));
   SetValue(key, L"Odd", REG_SZ, L"C:\\O", 4 * sizeof(wchar_t) + 1);
@@ -859,7 +889,12 @@ TEST_F(WinRegistry, ReadsAFoldersTextWithEveryLetter) {
   const HKEY key64 = CreateKey(HKEY_LOCAL_MACHINE, sample, KEY_WOW64_64KEY);
   SetText(key64, L"Only64", L"C:\\wrong view");
   RegCloseKey(key64);
+  // References are expanded from the machine's own folders: the
+  // environment, which the user sets, is not heard.
+  wchar_t drive[MAX_PATH] = {};
+  ASSERT_NE(GetEnvironmentVariableW(L"SystemDrive", drive, MAX_PATH), 0u);
   ASSERT_TRUE(SetEnvironmentVariableW(L"KESTRELVIN_TEST_DRIVE", L"D:"));
+  ASSERT_TRUE(SetEnvironmentVariableW(L"SystemDrive", L"D:"));
 
   const std::u16string path = U(sample);
   const struct {
@@ -871,7 +906,7 @@ TEST_F(WinRegistry, ReadsAFoldersTextWithEveryLetter) {
       {u"Programs", true, polish},
       {u"Greek", false, L""},  // an expandable text only where one is asked for
       {u"Greek", true, greek},
-      {u"Expand", true, L"D:\\Apps"},
+      {u"Expand", true, L"C:\\Apps %KESTRELVIN_TEST_DRIVE%"},
       {u"Padded", false, L"C:\\P"},
       {u"Unended", false, L"C:\\U"},
       {u"Odd", false, L"C:\\O"},
@@ -887,6 +922,7 @@ TEST_F(WinRegistry, ReadsAFoldersTextWithEveryLetter) {
         ReadRegistryText(platform_, kHkeyLocalMachine, path, c.name, c.expandable);
     EXPECT_EQ(read, U(c.text)) << Narrow(read);
   }
+  SetEnvironmentVariableW(L"SystemDrive", drive);
   // What the ANSI entry point makes of the same value: not the folder.
   const RegistryValue ansi = ReadRegistryValue(platform_, kHkeyLocalMachine, path, u"Programs");
   EXPECT_NE(RegistryValueToText(ansi), U(polish) + u'\0');
