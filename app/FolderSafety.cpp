@@ -276,12 +276,18 @@ std::u16string RealOrWritten(const std::u16string& written, const std::u16string
   return resolved.empty() ? written : resolved;
 }
 
-// The real path of the folder an administrator recorded: a plain drive
-// path of a folder that exists, trailing separators aside; "" otherwise.
-std::u16string RecordedReal(PlatformServices& platform, std::u16string recorded) {
+// The folder an administrator recorded, trailing separators aside.
+std::u16string Trimmed(std::u16string recorded) {
   while (recorded.size() > 3 && IsPathSeparator(recorded.back())) recorded.pop_back();
-  if (recorded.size() > kLongestPath || !IsPlainDrivePath(recorded)) return u"";
-  return platform.ResolveFolder(recorded);
+  return recorded;
+}
+
+// The real path of the folder an administrator recorded: a plain drive
+// path of a folder that exists; "" otherwise.
+std::u16string RecordedReal(PlatformServices& platform, const std::u16string& recorded) {
+  const std::u16string folder = Trimmed(recorded);
+  if (folder.size() > kLongestPath || !IsPlainDrivePath(folder)) return u"";
+  return platform.ResolveFolder(folder);
 }
 
 }  // namespace
@@ -291,7 +297,8 @@ FolderGuard::FolderGuard(PlatformServices& platform, const std::u16string& recor
       ownProfile_(platform.ResolveFolder(platform.UserProfileFolder())),
       systemFolders_(WithResolved(platform, platform.SystemFolders())),
       protectedTrees_(ProtectedTrees(platform, ownProfile_)),
-      recordedReal_(RecordedReal(platform, recordedFolder)) {}
+      recordedReal_(RecordedReal(platform, recordedFolder)),
+      recordedWritten_(recordedReal_.empty() ? u"" : Trimmed(recordedFolder)) {}
 
 FolderGuard BuildFolderGuard(PlatformServices& platform) {
   return FolderGuard(platform, RecordedInstallFolder(platform));

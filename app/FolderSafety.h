@@ -150,6 +150,11 @@ class FolderGuard {
     return DecideGroupFolder(programs, group) == FolderDecision::kRemove;
   }
 
+  /// The installation folder the Uninstall entry records, as it writes it
+  /// (trailing separators aside), when it existed as the guard was made;
+  /// empty otherwise.
+  const std::u16string& RecordedFolder() const { return recordedWritten_; }
+
   /// Is the folder just opened for removal, whose real path is `opened`,
   /// still the one approved with the real path `approved`? A link opened as
   /// itself (`isLink`) is removed alone, so it only has to lie clear of the
@@ -170,6 +175,7 @@ class FolderGuard {
   /// The real path of the recorded installation folder; empty when the
   /// entry records none or it does not exist.
   std::u16string recordedReal_;
+  std::u16string recordedWritten_;
 };
 
 /// The guard as the program uses it, built from what the machine records:

@@ -180,6 +180,13 @@ void frmPrincipal::RunUninstall() {
     const FolderDecision decision = guard.DecideInstallFolder(path, &approved);
     RemoveProductFolder(folder, decision, approved, guard, report);
   }
+  // The folder the administrators' record names is the product's, whatever
+  // the Path said: still there when the Path named another folder (a link
+  // to it included), or none, it is named as left, once.
+  const std::u16string& recorded = guard.RecordedFolder();
+  if (!recorded.empty() && !SamePathIgnoringCase(InstallFolderFromSetting(path), recorded) &&
+      platform_.ReadAttributes(recorded))
+    report.AddLeft(recorded);
 
   const std::u16string group =
       platform_.ReadSetting(SettingsAppName, u"General", u"GrupName", u"");

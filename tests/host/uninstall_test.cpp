@@ -228,7 +228,8 @@ TEST_F(UninstallTest, WithoutAPathSettingTheRestStillRuns) {
   EXPECT_EQ(platform.messages.front().text, Warning(u""));
   EXPECT_EQ(PathsOutside(before, {kGroup}), platform.Paths()) << platform.ToString();
   EXPECT_FALSE(platform.KeyExists(kUninstallKey));
-  EXPECT_EQ(LastMessage(), kCompletion);
+  // The folder the Uninstall entry records is still there: named.
+  EXPECT_EQ(LastMessage(), LeftMessage({kInstall}));
 }
 
 // Drive roots and the well-known top-level folders, in any letter case, are
@@ -256,6 +257,7 @@ TEST_F(UninstallTest, ProtectedFoldersAreLeftInPlace) {
   for (const Case& c : cases) {
     Machine fixture;
     fixture.SetPath(c.path);
+    fixture.Record(c.shown);  // so that the rule under test is what refuses it
     fixture.platform.AddFile(c.file);
     const auto before = fixture.platform.Paths();
     fixture.RunUninstall();
@@ -308,6 +310,7 @@ TEST_F(UninstallTest, RefusedInstallationPaths) {
   for (const std::u16string& path : paths) {
     Machine fixture;
     fixture.SetPath(path);
+    fixture.Record(path);  // so that the rule under test is what refuses it
     const auto before = fixture.platform.Paths();
     fixture.RunUninstall();
     EXPECT_EQ(fixture.PathsOutside(before, {kGroup}), fixture.platform.Paths())
@@ -326,7 +329,7 @@ TEST_F(UninstallTest, ARefusedPathHoldingANulIsNamedWithoutIt) {
   RunUninstall();
   EXPECT_TRUE(platform.Exists(kInstall));
   EXPECT_EQ(LastMessage(),
-            LeftMessage({u"C:\\Program Files\\QuintelMarrow\uFFFD (left in place for safety)",
+            LeftMessage({u"C:\\Program Files\\QuintelMarrow\uFFFD (left in place for safety)", kInstall,
                          u"HKEY_CURRENT_USER\\Software\\VB and VBA Program Settings\\QuintelMarrow 6.5"}));
 }
 
@@ -339,7 +342,7 @@ TEST_F(UninstallTest, EmptyValuesAndAbsentFoldersAreNotNamed) {
     std::u16string path, group, recorded;
     std::vector<std::u16string> named;
   } cases[] = {
-      {u"", u"", u"", {}},
+      {u"", u"", u"", {kInstall}},  // the recorded folder is still there
       {u"C:\\Program Files\\Elsewhere\\", u"Elsewhere", u"C:\\Program Files\\Elsewhere",
        {u"C:\\Program Files\\Elsewhere (left in place for safety)"}},
       {u"D:\\QuintelMarrow", u"QuintelMarrow\\Old", u"D:\\QuintelMarrow",
@@ -376,6 +379,7 @@ TEST_F(UninstallTest, AFolderSwappedAfterTheCheckIsLeftForSafety) {
   platform.AddFile(product + u"\\qm.ocx");
   platform.AddFile(u"C:\\Victim\\QuintelMarrow\\precious.doc");
   SetPath(product + u"\\");
+  Record(product);
   platform.beforeCall = [&](const std::string& call) {
     if (call == "OpenFolderForRemoval " + Narrow(product))
       platform.AddLink(u"C:\\Apps", u"C:\\Victim", true);
@@ -692,21 +696,25 @@ TEST_F(UninstallTest, TheUninstallEntrysInstallLocationOutweighsThePath) {
     std::uint32_t type;
     std::u16string location, path;
     bool removed, named;
+    std::u16string left = u"";  // the recorded folder, named as left
   } cases[] = {
       {"same folder", kRegSz, kInstall, kInstall + u"\\", true, false},
       {"with a backslash, in other letters", kRegSz, u"c:\\program files\\QUINTELMARROW\\",
        kInstall + u"\\", true, false},
-      {"through a link to it", kRegSz, kInstall, u"C:\\ProdLink\\", true, false},
+      // The link goes, as itself; the folder it leads to is still there.
+      {"through a link to it", kRegSz, kInstall, u"C:\\ProdLink\\", true, false, kInstall},
       {"expanded", kRegExpandSz, u"%ProgramFiles%\\QuintelMarrow", kInstall + u"\\", true, false},
-      {"another folder", kRegSz, u"C:\\Apps\\QuintelMarrow", kInstall + u"\\", false, true},
+      {"another folder", kRegSz, u"C:\\Apps\\QuintelMarrow\\", kInstall + u"\\", false, true,
+       u"C:\\Apps\\QuintelMarrow"},
       {"another, expanded", kRegExpandSz, u"%SystemDrive%\\Apps\\QuintelMarrow", kInstall + u"\\",
-       false, true},
-      {"another, not there either", kRegSz, u"C:\\Apps\\QuintelMarrow", u"C:\\Gone\\", false, true},
+       false, true, u"C:\\Apps\\QuintelMarrow"},
+      {"another, not there either", kRegSz, u"C:\\Apps\\QuintelMarrow", u"C:\\Gone\\", false, true,
+       u"C:\\Apps\\QuintelMarrow"},
       {"the same, not there", kRegSz, u"C:\\Gone", u"c:\\GONE\\", false, true},
       // Without a text there, the UninstallString's folder is what counts.
       {"empty", kRegSz, u"", kInstall + u"\\", true, false},
       {"a number", kRegDword, u"", kInstall + u"\\", true, false},
-      {"empty, the Path elsewhere", kRegSz, u"", u"C:\\Apps\\QuintelMarrow\\", false, true},
+      {"empty, the Path elsewhere", kRegSz, u"", u"C:\\Apps\\QuintelMarrow\\", false, true, kInstall},
       {"expanded from the environment", kRegExpandSz, u"%KestrelvinDir%", kInstall + u"\\", false,
        true},
   };
@@ -733,8 +741,10 @@ TEST_F(UninstallTest, TheUninstallEntrysInstallLocationOutweighsThePath) {
     EXPECT_TRUE(p.Exists(u"C:\\Apps\\QuintelMarrow\\qm.ocx"));
     EXPECT_FALSE(p.Exists(kGroup));
     EXPECT_FALSE(p.KeyExists(kUninstallKey));
-    EXPECT_EQ(fixture.LastMessage(),
-              c.named ? LeftMessage({folder + u" (left in place for safety)"}) : kCompletion);
+    std::vector<std::u16string> items;
+    if (c.named) items.push_back(folder + u" (left in place for safety)");
+    if (!c.left.empty()) items.push_back(c.left);
+    EXPECT_EQ(fixture.LastMessage(), items.empty() ? kCompletion : LeftMessage(items));
   }
 }
 
@@ -751,6 +761,7 @@ TEST_F(UninstallTest, TheUninstallStringsFolderConfirmsThePath) {
     std::uint32_t type;
     std::u16string path;
     bool removed;
+    std::u16string left = u"";  // the recorded folder, named as left
   } cases[] = {
       {"as the setup writes it", kInstall + u"\\Kestrelvin.exe", kRegSz, kInstall + u"\\", true},
       {"in quotes, with an argument", u"\"" + kInstall + u"\\Kestrelvin.exe\" /remove", kRegSz,
@@ -764,8 +775,9 @@ TEST_F(UninstallTest, TheUninstallStringsFolderConfirmsThePath) {
       {"expanded from the environment", u"%KestrelvinDir%\\Kestrelvin.exe", kRegExpandSz,
        kInstall + u"\\", false},
       {"another program's folder as Path", kInstall + u"\\Kestrelvin.exe", kRegSz,
-       neighbour + u"\\", false},
-      {"naming another folder", neighbour + u"\\unins000.exe", kRegSz, kInstall + u"\\", false},
+       neighbour + u"\\", false, kInstall},
+      {"naming another folder", neighbour + u"\\unins000.exe", kRegSz, kInstall + u"\\", false,
+       neighbour},
       {"no program", kInstall + u"\\Kestrelvin", kRegSz, kInstall + u"\\", false},
       {"an unclosed quote", u"\"" + kInstall + u"\\Kestrelvin.exe", kRegSz, kInstall + u"\\", false},
       {"no folder", u"Kestrelvin.exe", kRegSz, kInstall + u"\\", false},
@@ -793,8 +805,10 @@ TEST_F(UninstallTest, TheUninstallStringsFolderConfirmsThePath) {
     EXPECT_TRUE(p.Exists(neighbour + u"\\neighbour.exe"));
     EXPECT_FALSE(p.Exists(kGroup));
     const std::u16string folder = InstallFolderFromSetting(c.path);
-    EXPECT_EQ(fixture.LastMessage(),
-              c.removed ? kCompletion : LeftMessage({folder + u" (left in place for safety)"}));
+    std::vector<std::u16string> items;
+    if (!c.removed) items.push_back(folder + u" (left in place for safety)");
+    if (!c.left.empty()) items.push_back(c.left);
+    EXPECT_EQ(fixture.LastMessage(), items.empty() ? kCompletion : LeftMessage(items));
   }
   // Without the entry, nothing confirms the folder.
   Machine fixture;

@@ -828,7 +828,8 @@ Verdict Judge(const Case& c, const std::u16string& location, bool strictAboutLin
 // machine; "" for a number or a missing value.
 std::u16string EntryText(const std::optional<LocationValue>& value, const Case& c) {
   if (!value || value->type == kRegDword) return u"";
-  std::u16string text = value->text;
+  // A text ends at its first NUL, as the registry's reader gives it.
+  std::u16string text = value->text.substr(0, value->text.find(u'\0'));
   const std::u16string variable = u"%SystemDrive%";
   if (value->type == kRegExpandSz && StartsWith(text, variable))
     text = c.systemDrive + text.substr(variable.size());
@@ -862,13 +863,20 @@ bool FolderExists(const Case& c, const std::u16string& location) {
   return false;
 }
 
-// The folder the Uninstall entry records, folded and without trailing
-// separators, where it really is; empty when it records none that exists.
-std::u16string RecordedLocation(const Case& c) {
+// The folder the Uninstall entry records, as it writes it (expanded, no
+// trailing separators); "" when it records none.
+std::u16string RecordedText(const Case& c) {
   if (!c.uninstallKey) return u"";
   std::u16string text = EntryText(c.installLocation, c);
   if (text.empty()) text = CommandFolder(EntryText(c.uninstallString, c));
   while (text.size() > 3 && IsSep(text.back())) text.pop_back();
+  return text;
+}
+
+// The folder the Uninstall entry records, folded, where it really is; empty
+// when it records none that exists.
+std::u16string RecordedLocation(const Case& c) {
+  const std::u16string text = RecordedText(c);
   if (!PlainDrive(text)) return u"";
   const std::u16string location = Resolve(c, Fold(text));
   return FolderExists(c, location) ? location : u"";
@@ -1164,6 +1172,8 @@ class Checker {
     candidates_.push_back(platform_.DescribeSettingsLocation(SettingsAppName));
     candidates_.push_back(u"HKEY_LOCAL_MACHINE\\" + UninstallKeyPath);
     if (c_.group) candidates_.push_back(u"the Start-menu group \"" + shown(*c_.group) + u"\" (not found)");
+    recordedIndex_ = static_cast<int>(candidates_.size());
+    candidates_.push_back(RecordedText(c_));
     const std::u16string suffix = u" (left in place for safety)";
     std::vector<bool> used(candidates_.size(), false);
     while (!rest.empty()) {
@@ -1237,6 +1247,25 @@ class Checker {
     }
   }
 
+  // The folder the administrators recorded, still there at the end, is
+  // named as left unless the Path named it already.
+  void CheckRecordedItem(const std::vector<Item>& items) {
+    const Item* item = Find(items, recordedIndex_);
+    const std::u16string written = RecordedText(c_);
+    const auto bare = [](std::u16string text) {
+      text = Fold(text);
+      while (text.size() > 1 && text.back() == u'\\') text.pop_back();
+      return text;
+    };
+    const bool namedByPath = install_ && bare(install_->text) == bare(written);
+    const bool expected =
+        !RecordedLocation(c_).empty() && !namedByPath && platform_.Exists(written);
+    if (item && item->forSafety) Fail("the recorded folder is named as left for safety");
+    if (Raced()) return;  // what the adversary moved may be there or not
+    if (item && !expected) Fail("the recorded folder is named, but should not be: " + Show(written));
+    if (!item && expected) Fail("the recorded folder is still there but not named: " + Show(written));
+  }
+
   void CheckItems(const std::vector<Item>& items) {
     int index = 0;
     if (install_) CheckFolderItem(items, index++, *install_, "installation folder");
@@ -1249,6 +1278,7 @@ class Checker {
     if ((key != nullptr) != platform_.KeyExists(UninstallKey()))
       Fail(key ? "the Uninstall key is named but gone" : "the Uninstall key remains but is not named");
     if (key && key->forSafety) Fail("the Uninstall key is named as left for safety");
+    CheckRecordedItem(items);
     if (!c_.group) return;
     // A group name with no Programs folder to find it in.
     const bool unknown = !c_.group->empty() && ProgramsText(c_).empty();
@@ -1266,6 +1296,7 @@ class Checker {
   const Adversary* adversary_;
   std::optional<Named> install_, group_;
   std::vector<std::u16string> candidates_;
+  int recordedIndex_ = -1;
 };
 
 }  // namespace
