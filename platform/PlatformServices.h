@@ -112,6 +112,10 @@ class PlatformServices {
   virtual void SetDefaultPointer() = 0;
 
   // ---- Per-user settings store ------------------------------------------
+  //
+  // Its keys are opened as themselves: one that is a registry link, which
+  // any program of the user's can make, is never followed. Settings behind
+  // a link count as missing, and deleting deletes the link alone.
 
   /// The stored text of the entry, or `defaultValue` when there is none.
   virtual std::u16string ReadSetting(const std::u16string& appName,

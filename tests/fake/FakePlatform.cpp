@@ -458,6 +458,9 @@ std::u16string FakePlatform::ReadSetting(const std::u16string& appName,
                                          const std::u16string& defaultValue) {
   Record("ReadSetting " + Narrow(appName) + "/" + Narrow(section) + "/" + Narrow(key));
   if (Fails("ReadSetting")) return defaultValue;
+  // Nothing is read through a link.
+  if (settingsLinks.count(appName) || settingsLinks.count(appName + u"\\" + section))
+    return defaultValue;
   const auto app = settings.find(appName);
   if (app == settings.end()) return defaultValue;
   const auto sec = app->second.find(section);
@@ -469,12 +472,21 @@ std::u16string FakePlatform::ReadSetting(const std::u16string& appName,
 bool FakePlatform::DeleteAllSettings(const std::u16string& appName) {
   Record("DeleteAllSettings", appName);
   if (Fails("DeleteAllSettings")) return false;
-  return settings.erase(appName) > 0;
+  // A link goes alone, whatever it leads to; so do links below the key.
+  bool removed = settingsLinks.erase(appName) > 0;
+  for (auto link = settingsLinks.begin(); link != settingsLinks.end();)
+    link = link->first.rfind(appName + u"\\", 0) == 0 ? (removed = true, settingsLinks.erase(link))
+                                                      : std::next(link);
+  return settings.erase(appName) > 0 || removed;
+}
+
+bool FakePlatform::HasSettings(const std::u16string& appName) const {
+  return settings.count(appName) > 0 || settingsLinks.count(appName) > 0;
 }
 
 bool FakePlatform::SettingsExist(const std::u16string& appName) {
   Record("SettingsExist", appName);
-  return settings.count(appName) > 0;
+  return HasSettings(appName);
 }
 
 std::u16string FakePlatform::DescribeSettingsLocation(const std::u16string& appName) {

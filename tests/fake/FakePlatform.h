@@ -101,6 +101,12 @@ class FakePlatform : public PlatformServices {
   /// The per-user settings store.
   std::map<std::u16string, std::map<std::u16string, std::map<std::u16string, std::u16string>>>
       settings;
+  /// Keys of the store that are registry links, by "app" or "app\section",
+  /// to the key they lead to: nothing is read through one, and deleting
+  /// deletes the link alone.
+  std::map<std::u16string, std::u16string> settingsLinks;
+  /// True when `appName` has settings or a link in their place.
+  bool HasSettings(const std::u16string& appName) const;
 
   /// Registry keys are full paths such as "HKLM\SOFTWARE\x", in ANSI.
   void AddKey(const std::string& fullPath);

@@ -592,6 +592,30 @@ TEST_F(UninstallTest, TheMessageNamesWhatIsLeft) {
   EXPECT_FALSE(platform.FormLoaded("frmPrincipal"));
 }
 
+// Any program of the user's can turn the settings key into a registry link
+// to another program's key. Nothing is read through it, as if the settings
+// were missing, and it is deleted as a link alone: the key it leads to
+// keeps every value.
+TEST_F(UninstallTest, ASettingsKeyThatIsALinkIsNeitherReadNorFollowed) {
+  for (const std::u16string& at : {SettingsAppName, SettingsAppName + u"\\General"}) {
+    SCOPED_TRACE(Narrow(at));
+    Machine fixture;
+    FakePlatform& p = fixture.platform;
+    p.settings[u"Another app"][u"General"][u"GrupName"] = u"QuintelMarrow";
+    const auto other = p.settings[u"Another app"];
+    if (at == SettingsAppName) p.settings.erase(SettingsAppName);
+    p.settingsLinks[at] = at == SettingsAppName ? u"Another app" : u"Another app\\General";
+    const auto before = p.Paths();
+    fixture.RunUninstall();
+    EXPECT_EQ(p.messages.front().text, Warning(u""));
+    EXPECT_EQ(p.Paths(), before) << p.ToString();
+    EXPECT_EQ(p.settings[u"Another app"], other);
+    EXPECT_FALSE(p.HasSettings(SettingsAppName));
+    EXPECT_TRUE(p.settingsLinks.empty());
+    EXPECT_EQ(fixture.LastMessage(), LeftMessage({kInstall}));
+  }
+}
+
 TEST_F(UninstallTest, ASecondRunFindsNothingLeftAndSaysSo) {
   RunUninstall();
   frmPrincipal second(platform);

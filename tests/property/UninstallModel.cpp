@@ -1113,7 +1113,7 @@ class Checker {
         Fail("settings of another program changed: " + Narrow(app));
     for (const auto& [app, sections] : after.settings)
       if (!before.settings.count(app)) Fail("settings created: " + Narrow(app));
-    if (!c_.failing.count("DeleteAllSettings") && after.settings.count(SettingsAppName))
+    if (!c_.failing.count("DeleteAllSettings") && platform_.HasSettings(SettingsAppName))
       Fail("the product's settings were not removed");
   }
 
@@ -1271,7 +1271,7 @@ class Checker {
     if (install_) CheckFolderItem(items, index++, *install_, "installation folder");
     if (group_) CheckFolderItem(items, index++, *group_, "group folder");
     const Item* settings = Find(items, index++);
-    if ((settings != nullptr) != (platform_.settings.count(SettingsAppName) > 0))
+    if ((settings != nullptr) != platform_.HasSettings(SettingsAppName))
       Fail(settings ? "the settings are named but gone" : "the settings remain but are not named");
     if (settings && settings->forSafety) Fail("the settings are named as left for safety");
     const Item* key = Find(items, index++);

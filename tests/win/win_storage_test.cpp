@@ -1000,6 +1000,50 @@ TEST_F(WinSettings, ReadsEntriesAndDeletesAllOfThem) {
   EXPECT_EQ(Narrow(platform_.ReadSetting(U(sibling_), u"Main", u"Path", u"")), "kept");
 }
 
+// Makes `path` under HKEY_CURRENT_USER a registry link to `target`, a
+// native key path such as "\\Registry\\Machine\\SOFTWARE\\x".
+void MakeRegistryLink(const std::wstring& path, const std::wstring& target) {
+  HKEY link = nullptr;
+  ASSERT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER, path.c_str(), 0, nullptr,
+                            REG_OPTION_CREATE_LINK | REG_OPTION_VOLATILE,
+                            KEY_ALL_ACCESS | KEY_CREATE_LINK, nullptr, &link, nullptr),
+            ERROR_SUCCESS);
+  SetValue(link, L"SymbolicLinkValue", REG_LINK, target.c_str(),
+           static_cast<DWORD>(target.size() * sizeof(wchar_t)));
+  RegCloseKey(link);
+}
+
+// A settings key turned into a registry link to another program's key: the
+// settings read as missing, and deleting them deletes the link alone.
+TEST_F(WinSettings, ALinkInThePlaceOfASettingsKeyIsNeitherReadNorFollowed) {
+  const std::wstring target = std::wstring(kTestKeys) + L"\\Link target " + testName_;
+  const HKEY main = CreateKey(HKEY_LOCAL_MACHINE, target + L"\\Main", 0);
+  ASSERT_NE(main, nullptr);
+  SetText(main, L"Path", L"C:\\Program Files\\Neighbour\\");
+  RegCloseKey(main);
+  const std::wstring native = L"\\Registry\\Machine\\" + target;
+  for (const std::wstring& linkAt : {kSettingsRoot + app_, kSettingsRoot + app_ + L"\\Main"}) {
+    SCOPED_TRACE(Narrow(linkAt));
+    ASSERT_NO_FATAL_FAILURE(MakeRegistryLink(linkAt, linkAt == kSettingsRoot + app_ ? native
+                                                                                   : native + L"\\Main"));
+    const std::u16string app = U(app_);
+    EXPECT_EQ(Narrow(platform_.ReadSetting(app, u"Main", u"Path", u"default")), "default");
+    EXPECT_TRUE(platform_.SettingsExist(app));
+    EXPECT_TRUE(platform_.DeleteAllSettings(app));
+    EXPECT_FALSE(platform_.SettingsExist(app));
+    HKEY kept = nullptr;
+    ASSERT_EQ(RegOpenKeyExW(HKEY_LOCAL_MACHINE, (target + L"\\Main").c_str(), 0, KEY_READ, &kept),
+              ERROR_SUCCESS);
+    wchar_t text[64] = {};
+    DWORD size = sizeof text;
+    EXPECT_EQ(RegQueryValueExW(kept, L"Path", nullptr, nullptr, reinterpret_cast<BYTE*>(text), &size),
+              ERROR_SUCCESS);
+    EXPECT_EQ(Narrow(text), "C:\\Program Files\\Neighbour\\");
+    RegCloseKey(kept);
+  }
+  DeleteTree(HKEY_LOCAL_MACHINE, target, 0);
+}
+
 }  // namespace
 }  // namespace kestrelvin
 
