@@ -181,7 +181,7 @@ bool IsOrContains(const std::u16string& folder, const std::u16string& other) {
 }
 
 std::u16string ShortenedForMessage(const std::u16string& text) {
-  if (text.size() <= 200) return text;
+  if (text.size() <= kLongestPath) return text;
   // By hand rather than std::to_string, which brings the whole printf
   // family into the program.
   std::u16string digits;
@@ -259,16 +259,30 @@ std::vector<std::u16string> ProtectedTrees(PlatformServices& platform,
 // A folder that is not there may still be named through a link into the
 // machine's own folders.
 std::u16string WhereItLies(PlatformServices& platform, const std::u16string& folder) {
-  std::u16string head = folder;
-  std::u16string tail;
-  for (;;) {
-    const std::u16string resolved = platform.ResolveFolder(head);
-    if (!resolved.empty()) return tail.empty() ? resolved : JoinGroupFolder(resolved, tail);
-    const std::size_t cut = head.find_last_of(u"\\/");
-    if (cut == std::u16string::npos || cut < 3) return folder;
-    tail = tail.empty() ? head.substr(cut + 1) : head.substr(cut + 1) + u"\\" + tail;
-    head.resize(cut);
+  const std::u16string whole = platform.ResolveFolder(folder);
+  if (!whole.empty()) return whole;
+  // The ancestors below the drive root, shortest first. Where one is not
+  // there, no longer one is: the nearest existing one is found by halving,
+  // so that the time stays flat in the number of names, however many a
+  // hostile value holds.
+  std::vector<std::size_t> cuts;
+  for (std::size_t i = 3; i < folder.size(); ++i)
+    if (IsPathSeparator(folder[i])) cuts.push_back(i);
+  std::size_t found = 0;  // how many of `cuts` lead to an existing folder
+  std::u16string resolved;
+  for (std::size_t low = 0, high = cuts.size(); low < high;) {
+    const std::size_t middle = low + (high - low) / 2;
+    const std::u16string at = platform.ResolveFolder(folder.substr(0, cuts[middle]));
+    if (at.empty()) {
+      high = middle;
+    } else {
+      found = middle + 1;
+      resolved = at;
+      low = middle + 1;
+    }
   }
+  if (found == 0) return folder;
+  return JoinGroupFolder(resolved, folder.substr(cuts[found - 1] + 1));
 }
 
 // The folder itself when it exists, else as written.

@@ -89,8 +89,8 @@ bool IsOrContains(const std::u16string& folder, const std::u16string& other);
 /// folder.
 constexpr std::size_t kLongestPath = 32767;
 
-/// `text` as a message names it: whole up to 200 units, else its first 100,
-/// an ellipsis and its length.
+/// `text` as a message names it: whole up to kLongestPath units; a longer
+/// one as its first 100, an ellipsis and its length.
 std::u16string ShortenedForMessage(const std::u16string& text);
 
 /// The program an Uninstall command line runs: the text inside its opening

@@ -120,8 +120,9 @@ void frmPrincipal::RemoveProductFolder(const std::u16string& folder, FolderDecis
     case FolderDecision::kRefuse:
       // Named whether or not anything is there: the settings that told
       // where the product was are deleted next. Naming it probes nothing,
-      // least of all a share or a device.
-      report.AddLeftForSafety(folder);
+      // least of all a share or a device; a value longer than any path is
+      // named in part.
+      report.AddLeftForSafety(ShortenedForMessage(folder));
       return;
     case FolderDecision::kNotThere:
       return;

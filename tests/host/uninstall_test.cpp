@@ -616,6 +616,62 @@ TEST_F(UninstallTest, ASettingsKeyThatIsALinkIsNeitherReadNorFollowed) {
   }
 }
 
+// No Windows path is longer than 32,767 characters: a longer Path, or
+// Programs value with its group, is refused before anything is asked of
+// it, and named in part. One within the limit is judged as any other.
+TEST_F(UninstallTest, ValuesLongerThanAnyPathAreRefusedAtOnce) {
+  const auto shortened = [](const std::u16string& text, const char16_t* length) {
+    return text.substr(0, 100) + u"\u2026 (" + length + u" characters)";
+  };
+  std::u16string names;  // 200,000 names, 400,000 characters
+  for (int i = 0; i < 200000; ++i) names += u"\\a";
+  const std::u16string longPath = u"C:" + names;
+  const std::u16string limit = u"C:\\" + std::u16string(kLongestPath - 3, u'n');
+  const struct {
+    const char* what;
+    std::u16string path, programs, group;
+    std::vector<std::u16string> items;
+  } cases[] = {
+      {"a Path of 200,000 names", longPath + u"\\", kPrograms, u"QuintelMarrow",
+       {shortened(longPath, u"400002") + u" (left in place for safety)", kInstall}},
+      {"a Path one past the limit", limit + u"n\\", kPrograms, u"QuintelMarrow",
+       {shortened(limit, u"32768") + u" (left in place for safety)", kInstall}},
+      {"a Path at the limit", limit + u"\\", kPrograms, u"QuintelMarrow",
+       {limit + u" (left in place for safety)", kInstall}},
+      {"a long Programs value", kInstall + u"\\", longPath, u"QuintelMarrow",
+       {shortened(longPath, u"400016") + u" (left in place for safety)"}},
+      {"a long group", kInstall + u"\\", kPrograms, names.substr(1),
+       {shortened(kPrograms + u"\\" + names.substr(1), u"400065") + u" (left in place for safety)"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Machine fixture;
+    FakePlatform& p = fixture.platform;
+    fixture.SetPath(c.path);
+    p.SetWideText(kShellFolders, "Programs", c.programs);
+    p.settings[SettingsAppName][u"General"][u"GrupName"] = c.group;
+    fixture.RunUninstall();
+    EXPECT_EQ(fixture.LastMessage(), LeftMessage(c.items));
+    // Nothing is looked up by a value no path can be.
+    for (const std::string& call : p.calls)
+      EXPECT_TRUE(call.rfind("ShowMessage", 0) == 0 || call.size() < 40000) << call.substr(0, 80);
+  }
+}
+
+// Where a folder is not there, the nearest folder above it that is tells
+// where it lies; it is found in a few looks, not one per name.
+TEST_F(UninstallTest, AFolderThatIsNotThereIsPlacedInAFewLooks) {
+  std::u16string deep = kInstall;
+  for (int i = 0; i < 2000; ++i) deep += u"\\x";
+  SetPath(deep + u"\\");
+  RunUninstall();
+  const std::string look = "ResolveFolder " + Narrow(kInstall) + "\\x";
+  const auto looks = std::count_if(platform.calls.begin(), platform.calls.end(),
+                                   [&](const std::string& call) { return call.rfind(look, 0) == 0; });
+  EXPECT_LT(looks, 40);
+  EXPECT_EQ(LastMessage(), LeftMessage({deep + u" (left in place for safety)", kInstall}));
+}
+
 TEST_F(UninstallTest, ASecondRunFindsNothingLeftAndSaysSo) {
   RunUninstall();
   frmPrincipal second(platform);
