@@ -726,6 +726,48 @@ TEST_F(UninstallTest, OtherAccountsAndWindowsOwnFoldersAreRefused) {
   }
 }
 
+// The record is not enough: a folder it confirms is still refused where it
+// is one of the machine's own or lies inside one, whichever way the lists
+// name them (each folder recorded, and there, so that a list is what
+// refuses it).
+TEST_F(UninstallTest, TheListsStillRefuseWhatTheRecordConfirms) {
+  const struct {
+    const char* what;
+    std::function<void(FakePlatform&)> change;
+    std::u16string folder;
+  } cases[] = {
+      {"Windows' own under ProgramData", [](FakePlatform&) {}, u"C:\\ProgramData\\Packages\\QuintelMarrow"},
+      {"a drive root's recovery folder", [](FakePlatform&) {}, u"C:\\Recovery\\x"},
+      {"the Windows folder", [](FakePlatform&) {}, u"C:\\Windows\\QuintelMarrow"},
+      {"a profile listed in other letters", [](FakePlatform& p) {
+         p.profileList.push_back(u"C:\\Users\\\u0141ukasz");  // Łukasz
+       }, u"C:\\Users\\\u0142UKASZ\\Apps\\QuintelMarrow"},  // łUKASZ
+      {"a profile listed through a link", [](FakePlatform& p) {
+         p.AddFolder(u"E:\\Accounts\\Ana");
+         p.AddLink(u"C:\\AnaLink", u"E:\\Accounts\\Ana", true);
+         p.profileList.push_back(u"C:\\AnaLink");
+       }, u"E:\\Accounts\\Ana\\Apps\\QuintelMarrow"},
+      {"a system folder listed through a link", [](FakePlatform& p) {
+         p.AddFolder(u"E:\\Shared\\Documents");
+         p.AddLink(u"C:\\DocsLink", u"E:\\Shared\\Documents", true);
+         p.systemFolders.push_back(u"C:\\DocsLink");
+       }, u"E:\\Shared"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Machine fixture;
+    FakePlatform& p = fixture.platform;
+    c.change(p);
+    p.AddFile(c.folder + u"\\qm.ocx");
+    fixture.SetPath(c.folder + u"\\");
+    fixture.Record(c.folder);
+    const auto before = p.Paths();
+    fixture.RunUninstall();
+    EXPECT_EQ(fixture.PathsOutside(before, {kGroup}), p.Paths()) << p.ToString();
+    EXPECT_EQ(fixture.LastMessage(), LeftMessage({c.folder + u" (left in place for safety)"}));
+  }
+}
+
 // Windows compares file names ignoring the case of every letter, not only
 // of the Latin ones: written in other letters, the user's folders and
 // another account's profile are as protected, and the user's own profile is
