@@ -355,10 +355,11 @@ FolderDecision FolderGuard::DecideInstallFolder(const std::u16string& path,
 FolderDecision FolderGuard::DecideGroupFolder(const std::u16string& programs,
                                               const std::u16string& group,
                                               std::u16string* real) const {
-  if (programs.size() + group.size() >= kLongestPath) return FolderDecision::kRefuse;
-  if (!IsPlainRelativePath(group)) return FolderDecision::kRefuse;
   std::u16string base = programs;
   while (!base.empty() && IsPathSeparator(base.back())) base.pop_back();
+  // No path is that long: refused before any work that grows with it.
+  if (base.size() + 1 + group.size() > kLongestPath) return FolderDecision::kRefuse;
+  if (!IsPlainRelativePath(group)) return FolderDecision::kRefuse;
   // A share or a device is never inside the user's profile: refused
   // before anything is asked of it.
   if (!IsPlainDrivePath(base)) return FolderDecision::kRefuse;

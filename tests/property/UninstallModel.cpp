@@ -599,6 +599,91 @@ std::optional<LocationValue> InstallLocationValue(Choices& ch, const Case& c) {
   }
 }
 
+// Widely written text of a Programs value, as Windows keeps it.
+ProgramsValue WideProgramsValue(const std::u16string& text) {
+  ProgramsValue value{kRegSz, "", true};
+  for (char16_t c : text + u'\0') {
+    value.bytes.push_back(static_cast<char>(c & 0xFF));
+    value.bytes.push_back(static_cast<char>(c >> 8));
+  }
+  return value;
+}
+
+// What an unelevated program of the user's can do to name another program's
+// folder, and what the administrators' record may hold. Decided after every
+// other choice, each with choice zero leaving the case as the setup made it,
+// so that the fuzz corpora keep their meaning.
+void AddHostileRecordsAndPlaces(Choices& ch, Case& c) {
+  const std::u16string root = c.productFolder.substr(0, 2);
+  const std::u16string pf = c.systemFolders[2];  // Program Files
+  const std::u16string program = c.productFolder + u"\\Kestrelvin.exe";
+  // The entry's UninstallString.
+  if (c.uninstallKey) {
+    switch (ch.Pick({10, 2, 2, 1, 1, 1, 1, 1, 1})) {
+      case 1: c.uninstallString = LocationValue{kRegSz, u"\"" + program + u"\" /remove"}; break;
+      case 2: c.uninstallString = LocationValue{kRegSz, MixCase(ch, program) + u" /x"}; break;
+      case 3: c.uninstallString = LocationValue{kRegSz, u""}; break;
+      case 4: c.uninstallString = LocationValue{kRegDword, u""}; break;
+      case 5: c.uninstallString = LocationValue{kRegSz, c.productFolder + u"\\uninstall"}; break;
+      case 6: c.uninstallString = std::nullopt; break;
+      case 7: c.uninstallString = LocationValue{kRegSz, u"\"" + program}; break;
+      case 8: c.uninstallString = LocationValue{kRegSz, pf + u"\\Other\\unins000.exe"}; break;
+      default: break;
+    }
+  }
+  // Another program's folder as Path, often recorded by the entry too.
+  if (const std::size_t choice = ch.Pick({12, 2, 1, 1, 1})) {
+    const std::u16string others[] = {pf + u"\\Other", root + u"\\ProgramData\\Vendor", root + u"\\Tools",
+                                     c.productFolder};
+    const std::u16string& other = others[choice - 1];
+    if (choice == 2) c.files.push_back({other + u"\\vendor.dat", attr::kNormal});
+    if (choice == 3) c.files.push_back({other + u"\\bin\\tool.exe", attr::kNormal});
+    c.path = choice == 4 ? MixCase(ch, other) + u"\\" : other + u"\\";
+    if (c.uninstallKey && choice != 4 && ch.OneIn(2))
+      c.installLocation = LocationValue{kRegSz, other};
+  }
+  // The Programs value pointed out of the profile, or at a share.
+  if (c.shellFoldersKey) {
+    switch (ch.Pick({12, 2, 1, 1})) {
+      case 1:
+        c.programs = WideProgramsValue(pf);
+        c.group = u"Neighbour";
+        c.files.push_back({pf + u"\\Neighbour\\neighbour.exe", attr::kNormal});
+        break;
+      case 2:
+        c.programs = WideProgramsValue(root + u"\\Tools");
+        c.group = u"bin";
+        c.files.push_back({root + u"\\Tools\\bin\\tool.exe", attr::kNormal});
+        break;
+      case 3: c.programs = WideProgramsValue(u"\\\\server\\share\\Programs"); break;
+      default: break;
+    }
+  }
+  // Values longer than any path.
+  switch (ch.Pick({20, 1, 1})) {
+    case 1: {
+      std::u16string names;
+      for (std::uint32_t i = 16384 + ch.Below(4); i > 0; --i) names += u"\\a";
+      c.path = c.productFolder + names + u"\\";
+      break;
+    }
+    case 2:
+      if (c.shellFoldersKey)
+        c.programs = WideProgramsValue(c.programsFolder + std::u16string(32768, u'p'));
+      break;
+    default: break;
+  }
+  // The settings key replaced by a link to another program's: the values
+  // are there, behind it.
+  if (ch.OneIn(12)) {
+    c.settingsLink = true;
+    c.linkedPath = c.path;
+    c.linkedGroup = c.group;
+    c.path.reset();
+    c.group.reset();
+  }
+}
+
 }  // namespace
 
 Case Generate(Choices& ch) {
@@ -663,6 +748,7 @@ Case Generate(Choices& ch) {
         break;
     }
   }
+  AddHostileRecordsAndPlaces(ch, c);
   return c;
 }
 
@@ -670,6 +756,9 @@ std::string Case::Describe() const {
   std::ostringstream out;
   out << "Path: " << (path ? "\"" + Show(*path) + "\"" : "(missing)") << "\n";
   out << "GrupName: " << (group ? "\"" + Show(*group) + "\"" : "(missing)") << "\n";
+  if (settingsLink)
+    out << "settings key: a link to another program's, whose Path is "
+        << (linkedPath ? "\"" + Show(linkedPath->substr(0, 300)) + "\"" : "(missing)") << "\n";
   out << "Programs: ";
   if (!shellFoldersKey) out << "(no Shell Folders key) ";
   if (programs)
@@ -712,11 +801,19 @@ void SetUp(const Case& c, FakePlatform& platform) {
   for (const std::u16string& l : c.locked) platform.LockFile(l);
   platform.failing = c.failing;
 
-  auto& general = platform.settings[SettingsAppName][u"General"];
-  if (c.path) general[u"Path"] = *c.path;
-  if (c.group) general[u"GrupName"] = *c.group;
-  platform.settings[SettingsAppName][u"Options"][u"Last"] = u"1";
   platform.settings[kOtherApp][u"General"][u"Path"] = c.productFolder.substr(0, 2) + u"\\Other\\";
+  if (c.settingsLink) {
+    // Read through the link, these would be the other program's.
+    auto& other = platform.settings[kOtherApp][u"General"];
+    if (c.linkedPath) other[u"Path"] = *c.linkedPath;
+    if (c.linkedGroup) other[u"GrupName"] = *c.linkedGroup;
+    platform.settingsLinks[SettingsAppName] = kOtherApp;
+  } else {
+    auto& general = platform.settings[SettingsAppName][u"General"];
+    if (c.path) general[u"Path"] = *c.path;
+    if (c.group) general[u"GrupName"] = *c.group;
+    platform.settings[SettingsAppName][u"Options"][u"Last"] = u"1";
+  }
 
   if (c.shellFoldersKey) {
     platform.SetString(kShellFolders, "Desktop", "C:\\Users\\me\\Desktop");
@@ -888,6 +985,8 @@ std::optional<Named> InstallFolder(const Case& c) {
   if (!c.path || c.path->empty()) return std::nullopt;
   const std::u16string& path = *c.path;
   std::u16string folder = path;
+  // No Windows path is longer.
+  if (path.size() > 32767) return Named{folder.substr(0, folder.size() - IsSep(path.back())), Verdict::kRefuse, u""};
   // One trailing separator goes; a drive root keeps its own.
   if (IsSep(path.back()) && !(path.size() == 3 && IsLetter(path[0]) && path[1] == u':'))
     folder.pop_back();
@@ -922,7 +1021,8 @@ std::optional<Named> GroupFolder(const Case& c) {
   std::u16string base = programs;
   while (!base.empty() && IsSep(base.back())) base.pop_back();
   const std::u16string folder = base + u"\\" + *c.group;
-  if (!AllOrdinary(SplitOnSeparators(*c.group))) return Named{folder, Verdict::kRefuse, u""};
+  if (folder.size() > 32767 || !AllOrdinary(SplitOnSeparators(*c.group)))
+    return Named{folder, Verdict::kRefuse, u""};
   if (!PlainDrive(base)) return Named{folder, Verdict::kRefuse, u""};
   // A group is a folder of the Programs folder: one that really lies
   // elsewhere, through a link on the way, is not the group.
@@ -1162,18 +1262,30 @@ class Checker {
   // is matched against the names the run could give, longest first.
   bool ParseItems(std::u16string rest, std::vector<Item>& items) {
     candidates_.clear();
-    // A NUL would end the message box's text: the message shows U+FFFD.
+    // A NUL would end the message box's text: the message shows U+FFFD. A
+    // text longer than any path shows its first 100 characters and its
+    // length.
     const auto shown = [](std::u16string text) {
       std::replace(text.begin(), text.end(), u'\0', u'\uFFFD');
+      if (text.size() > 32767) {
+        const std::string length = std::to_string(text.size());
+        text = text.substr(0, 100) + u"\u2026 (" + std::u16string(length.begin(), length.end()) +
+               u" characters)";
+      }
       return text;
     };
-    if (install_) candidates_.push_back(shown(install_->text));
-    if (group_) candidates_.push_back(shown(group_->text));
-    candidates_.push_back(platform_.DescribeSettingsLocation(SettingsAppName));
-    candidates_.push_back(u"HKEY_LOCAL_MACHINE\\" + UninstallKeyPath);
-    if (c_.group) candidates_.push_back(u"the Start-menu group \"" + shown(*c_.group) + u"\" (not found)");
-    recordedIndex_ = static_cast<int>(candidates_.size());
-    candidates_.push_back(RecordedText(c_));
+    // In the order the message names them, which settles a tie between
+    // two candidates of the same text.
+    const auto add = [&](const std::u16string& text) {
+      candidates_.push_back(text);
+      return static_cast<int>(candidates_.size()) - 1;
+    };
+    if (install_) installIndex_ = add(shown(install_->text));
+    recordedIndex_ = add(RecordedText(c_));
+    if (group_) groupIndex_ = add(shown(group_->text));
+    settingsIndex_ = add(platform_.DescribeSettingsLocation(SettingsAppName));
+    keyIndex_ = add(u"HKEY_LOCAL_MACHINE\\" + UninstallKeyPath);
+    if (c_.group) notFoundIndex_ = add(u"the Start-menu group \"" + shown(*c_.group) + u"\" (not found)");
     const std::u16string suffix = u" (left in place for safety)";
     std::vector<bool> used(candidates_.size(), false);
     while (!rest.empty()) {
@@ -1267,14 +1379,13 @@ class Checker {
   }
 
   void CheckItems(const std::vector<Item>& items) {
-    int index = 0;
-    if (install_) CheckFolderItem(items, index++, *install_, "installation folder");
-    if (group_) CheckFolderItem(items, index++, *group_, "group folder");
-    const Item* settings = Find(items, index++);
+    if (install_) CheckFolderItem(items, installIndex_, *install_, "installation folder");
+    if (group_) CheckFolderItem(items, groupIndex_, *group_, "group folder");
+    const Item* settings = Find(items, settingsIndex_);
     if ((settings != nullptr) != platform_.HasSettings(SettingsAppName))
       Fail(settings ? "the settings are named but gone" : "the settings remain but are not named");
     if (settings && settings->forSafety) Fail("the settings are named as left for safety");
-    const Item* key = Find(items, index++);
+    const Item* key = Find(items, keyIndex_);
     if ((key != nullptr) != platform_.KeyExists(UninstallKey()))
       Fail(key ? "the Uninstall key is named but gone" : "the Uninstall key remains but is not named");
     if (key && key->forSafety) Fail("the Uninstall key is named as left for safety");
@@ -1282,7 +1393,7 @@ class Checker {
     if (!c_.group) return;
     // A group name with no Programs folder to find it in.
     const bool unknown = !c_.group->empty() && ProgramsText(c_).empty();
-    const Item* notFound = Find(items, index++);
+    const Item* notFound = Find(items, notFoundIndex_);
     if ((notFound != nullptr) != unknown)
       Fail(notFound ? "the group is named as not found, yet its folder is known"
                     : "the group's folder cannot be known but the report does not say so");
@@ -1296,7 +1407,8 @@ class Checker {
   const Adversary* adversary_;
   std::optional<Named> install_, group_;
   std::vector<std::u16string> candidates_;
-  int recordedIndex_ = -1;
+  int installIndex_ = -1, recordedIndex_ = -1, groupIndex_ = -1, settingsIndex_ = -1,
+      keyIndex_ = -1, notFoundIndex_ = -1;
 };
 
 }  // namespace

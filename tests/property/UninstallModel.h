@@ -149,6 +149,10 @@ struct Case {
   std::optional<LocationValue> installLocation;
   /// As the setup writes it: the uninstaller in the product's folder.
   std::optional<LocationValue> uninstallString;
+  /// The product's settings key is a registry link to another program's,
+  /// which holds these values: the program must read none of them.
+  bool settingsLink = false;
+  std::optional<std::u16string> linkedPath, linkedGroup;
 
   // Troubles on the way: files held open, operations that fail, a sub-key
   // that keeps the Uninstall key in place.
