@@ -337,8 +337,12 @@ def write_outputs(results, out):
                                        for c in CONTENDERS) + "\n")
 
     lines = ["# Benchmark results", "",
-             f"Measured {results['when']} on {results['machine']}: the 64-bit build under "
-             f"{results['wine']}, this machine cannot run 32-bit code.", "",
+             f"Measured {results['when']} on {results['machine']}: "
+             + ("the shipped 32-bit build, and bench programs of the same bitness, in a 64-bit "
+                f"prefix under {results['wine']}."
+                if results.get("bits") == "32" else
+                f"the 64-bit build under {results['wine']}, where 32-bit code does not run "
+                "(or KESTRELVIN_FORCE_64BIT=1)."), "",
              "## Folder-tree removal", "",
              "Median time of the removal itself (in-process for the two programs, wall-clock "
              "minus the empty `cmd /c rem` for cmd, wall-clock for rm), its cost per file, "
@@ -425,7 +429,9 @@ def main():
     p.add_argument("--wine", required=True)
     p.add_argument("--bin", required=True, help="folder with the bench exes (build)")
     p.add_argument("--exe-i686", default="")
-    p.add_argument("--exe-x64", required=True)
+    p.add_argument("--exe-x64", default="")
+    p.add_argument("--run-bits", choices=("32", "64"), default="64",
+                   help="which Kestrelvin.exe runs: the build of the bench programs' bitness")
     p.add_argument("--work", required=True, help="scratch folder outside the prefix")
     p.add_argument("--out", required=True)
     p.add_argument("--sizes", default="1000,10000,50000")
@@ -450,11 +456,12 @@ def main():
                       ("msgbox_like", "bench_msgbox_like.exe")):
         shutil.copy2(os.path.join(args.bin, name), bindir)
         bins[key] = os.path.join(bindir, name)
-    shutil.copy2(args.exe_x64, os.path.join(bindir, "Kestrelvin.exe"))
+    shutil.copy2(args.exe_i686 if args.run_bits == "32" else args.exe_x64,
+                 os.path.join(bindir, "Kestrelvin.exe"))
     bins["kestrelvin_exe"] = os.path.join(bindir, "Kestrelvin.exe")
 
     wine_version = subprocess.run([args.wine, "--version"], capture_output=True, text=True).stdout.strip()
-    results = {"when": time.strftime("%Y-%m-%d"), "wine": wine_version,
+    results = {"when": time.strftime("%Y-%m-%d"), "wine": wine_version, "bits": args.run_bits,
                "machine": f"{os.cpu_count()} cores, Linux {os.uname().release}",
                "shape_files": args.shape_files, "startup_warmup": args.startup_warmup,
                "removal": {}, "shapes": {}, "startup": {}, "size": {}, "trees": {}}

@@ -1,20 +1,37 @@
 # Windows tests run under Wine through tests/wine-run, which gives each a
 # throw-away prefix and display of its own.
 #
-# KESTRELVIN_RUNS_HERE: whether this machine can run the programs this build
-# makes. Windows runs them; Wine runs 64-bit programs anywhere, and 32-bit
-# ones only where the machine itself runs 32-bit code.
-if(CMAKE_HOST_WIN32 OR CMAKE_SIZEOF_VOID_P EQUAL 8)
-  set(KESTRELVIN_RUNS_HERE ON)
+# KESTRELVIN_RUNS_HERE: whether this build's Wine tests run here. Windows
+# runs them; under Wine, the shipped 32-bit program runs wherever Wine's
+# 32-bit loader starts (in a 64-bit prefix, as users run it), and the 64-bit
+# build runs them elsewhere. scripts/test decides once which build that is
+# and passes the answer as KESTRELVIN_WINE_TESTS; configured by hand, the
+# same test as its (scripts/lib/wineprefix.sh, wine_bits) decides.
+if(CMAKE_HOST_WIN32)
+  set(wine_tests_default ON)
 else()
-  execute_process(COMMAND /lib/ld-linux.so.2 --version
+  execute_process(COMMAND /usr/lib/wine/wine --version
                   RESULT_VARIABLE no_32bit OUTPUT_QUIET ERROR_QUIET)
-  if(no_32bit EQUAL 0)
-    set(KESTRELVIN_RUNS_HERE ON)
+  if(NOT no_32bit EQUAL 0 OR "$ENV{KESTRELVIN_FORCE_64BIT}" STREQUAL "1")
+    set(runs_32bit OFF)
   else()
-    set(KESTRELVIN_RUNS_HERE OFF)
-    message(STATUS "This machine cannot run 32-bit code: the Wine tests are disabled")
+    set(runs_32bit ON)
   endif()
+  if(CMAKE_SIZEOF_VOID_P EQUAL 8)
+    # The 64-bit build stands in where the 32-bit one cannot run.
+    set(wine_tests_default ON)
+    if(runs_32bit)
+      set(wine_tests_default OFF)
+    endif()
+  else()
+    set(wine_tests_default ${runs_32bit})
+  endif()
+endif()
+option(KESTRELVIN_WINE_TESTS "Build this build's Wine test programs and run its Wine tests"
+       ${wine_tests_default})
+set(KESTRELVIN_RUNS_HERE ${KESTRELVIN_WINE_TESTS})
+if(NOT KESTRELVIN_RUNS_HERE)
+  message(STATUS "The other build runs the Wine tests here: this one's are disabled")
 endif()
 
 # kestrelvin_wine_test(NAME name TIMEOUT seconds COMMAND program args...):

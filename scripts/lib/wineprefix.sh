@@ -12,7 +12,42 @@ export WINEDEBUG
 # prefix's Wine server runs to write menu entries and file types for $HOME.
 export WINEDLLOVERRIDES="${WINEDLLOVERRIDES:-mscoree,mshtml,winemenubuilder.exe=}"
 
-wine_bin() { if command -v wine64 >/dev/null 2>&1; then echo wine64; elif [ -x /usr/lib/wine/wine64 ]; then echo /usr/lib/wine/wine64; else echo wine; fi; }
+# ---- Which build runs under Wine --------------------------------------------
+#
+# The shipped program is 32-bit, and users run it in a 64-bit Windows: under
+# Wine, a 64-bit prefix whose 32-bit half Wine's 32-bit loader runs. Where
+# that loader cannot start (a machine without 32-bit code), the 64-bit build
+# of the same sources is tested instead. KESTRELVIN_FORCE_64BIT=1 chooses the
+# 64-bit build anyway. The answer is decided once per run and handed on in
+# KESTRELVIN_WINE_BITS, so that the build, tests/wine-run and the tests agree.
+
+# wine_bits: 32 or 64, the bitness of the programs run under Wine.
+wine_bits() {
+  if [ -n "${KESTRELVIN_WINE_BITS:-}" ]; then echo "$KESTRELVIN_WINE_BITS"
+  elif [ "${KESTRELVIN_FORCE_64BIT:-0}" = 1 ]; then echo 64
+  elif /usr/lib/wine/wine --version >/dev/null 2>&1; then echo 32
+  else echo 64; fi
+}
+
+# decide_wine_bits: makes the answer of wine_bits this run's, for every
+# program started from here on.
+decide_wine_bits() { KESTRELVIN_WINE_BITS=$(wine_bits); export KESTRELVIN_WINE_BITS; }
+
+# wine_preset: the build whose programs run under Wine.
+wine_preset() { if [ "$(wine_bits)" = 32 ]; then echo windows; else echo windows64; fi; }
+
+# wine64_bin: Wine's 64-bit loader, which makes and boots 64-bit prefixes
+# (their 32-bit half too, where Wine's 32-bit loader is installed).
+wine64_bin() {
+  if command -v wine64 >/dev/null 2>&1; then echo wine64
+  elif [ -x /usr/lib/wine/wine64 ]; then echo /usr/lib/wine/wine64
+  else echo wine; fi
+}
+
+# wine_bin: the loader that starts the programs under test. Debian's 32-bit
+# loader hands 64-bit programs (Wine's own, in a 64-bit prefix) on to the
+# 64-bit one.
+wine_bin() { if [ "$(wine_bits)" = 32 ]; then echo /usr/lib/wine/wine; else wine64_bin; fi; }
 wineserver_bin() { if command -v wineserver >/dev/null 2>&1; then echo wineserver; else echo /usr/lib/wine/wineserver; fi; }
 
 # isolate_prefix PREFIX: cuts an existing prefix off from the machine.
@@ -47,7 +82,7 @@ assert_isolated() {
 make_prefix() {
   local prefix=$1
   mkdir -p "$prefix.home"
-  HOME="$prefix.home" WINEPREFIX="$prefix" WINEARCH=win64 "$(wine_bin)" wineboot -i >/dev/null 2>&1
+  HOME="$prefix.home" WINEPREFIX="$prefix" WINEARCH=win64 "$(wine64_bin)" wineboot -i >/dev/null 2>&1
   HOME="$prefix.home" WINEPREFIX="$prefix" "$(wineserver_bin)" -w
   isolate_prefix "$prefix"
 }
@@ -191,8 +226,10 @@ wine_pids() {
   while IFS= read -r pid; do
     pid=${pid#/proc/}; pid=${pid%%/*}
     mapfile -d '' -t env 2>/dev/null <"/proc/$pid/environ" || continue
+    # An if, not `&&`: the last comparison must not become the function's
+    # status, or a caller under `set -e` would stop at another prefix's program.
     for entry in "${env[@]}"; do
-      [ "$entry" = "WINEPREFIX=$1" ] && { echo "$pid"; break; }
+      if [ "$entry" = "WINEPREFIX=$1" ]; then echo "$pid"; break; fi
     done
   done < <(stat -c '%n %N' /proc/[0-9]*/exe 2>/dev/null | grep "/wine[^/]*'\$" | cut -d' ' -f1)
 }

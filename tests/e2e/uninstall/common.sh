@@ -193,19 +193,29 @@ product_trees() {
   printf -- '--tree\n%s\n' "$install" "$group" "$SETTINGS_KEY" "$KEY32"
 }
 
+# The parent keys the setup makes when they are missing. They are not the
+# product's and stay; a fresh prefix may or may not hold them already, in
+# either view, so only their own lines are left out, on both sides.
+readonly PARENT_KEYS=(--only "$SETTINGS_ROOT" --only "$UNINSTALL" --only "$UNINSTALL32")
+
+# same_as_start WHAT NAME [LESS-ARGS...]: the snapshot NAME, less the
+# product, the parent keys' own lines and LESS-ARGS (as `without` takes
+# them), is the prefix as the script found it, less the same.
+same_as_start() {
+  local what=$1 name=$2 trees; shift 2
+  mapfile -t trees < <(product_trees)
+  without "$name" "${trees[@]}" "${PARENT_KEYS[@]}" "$@" >"$work/start.txt"
+  without "pristine-${scope_of[$name]}" "${PARENT_KEYS[@]}" "$@" >"$work/pristine.txt"
+  same "$what" "$work/pristine.txt" "$work/start.txt"
+}
+
 # check_clean_start NAME [PLACE...]: the snapshot, less the product and the
 # case's own PLACEs, is the prefix as the script found it. Catches a case
 # that left something behind, and a setup that made more than the product.
-# The setup also makes the two parent keys when they are missing; they are
-# not the product's and stay (only their own lines are left out here).
 check_clean_start() {
   local name=$1 extra=() place; shift
   for place in "$@"; do extra+=(--tree "$place"); done
-  mapfile -t trees < <(product_trees)
-  without "$name" "${trees[@]}" "${extra[@]}" --only "$SETTINGS_ROOT" --only "$UNINSTALL32" \
-    >"$work/start.txt"
-  same "the prefix, less the product, is as at the start" \
-    "$work/pristine-${scope_of[$name]}.snap" "$work/start.txt"
+  same_as_start "the prefix, less the product, is as at the start" "$name" "${extra[@]}"
 }
 
 # check_removed BEFORE AFTER PLACE...: AFTER is BEFORE less those places and

@@ -144,13 +144,9 @@ programs_outside_the_code_page_steps() {
   grep -qF "Start Menu Łódź\\Programs" "$work/before.snap" ||
     { fail "the Programs value is not where the test looks for it"; return; }
   # As at the start but for the product, the two menus and the one value.
-  local trees; mapfile -t trees < <(product_trees)
-  without before "${trees[@]}" --tree "${menu%\\Programs}" --tree "${alike%\\Programs}" \
-    --only "$SHELL_FOLDERS" --only "$USER_SHELL_FOLDERS" --only "$SETTINGS_ROOT" --only "$UNINSTALL32" \
-    >"$work/start.txt"
-  without pristine-near --only "$SHELL_FOLDERS" --only "$USER_SHELL_FOLDERS" >"$work/pristine.txt"
-  same "the prefix, less the product and the menus, is as at the start" \
-    "$work/pristine.txt" "$work/start.txt" || return
+  same_as_start "the prefix, less the product and the menus, is as at the start" before \
+    --tree "${menu%\\Programs}" --tree "${alike%\\Programs}" \
+    --only "$SHELL_FOLDERS" --only "$USER_SHELL_FOLDERS" || return
   uninstall "$install\\" "$DONE" information || return
   snapshot after near || return
   [ -e "$(linux_path "$alike\\QuintelMarrow\\keep.lnk")" ] || fail "the look-alike group is gone"
