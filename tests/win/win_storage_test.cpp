@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <sddl.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <map>
@@ -717,6 +719,39 @@ void DeleteTree(HKEY root, const std::wstring& path, REGSAM view) {
     return;
   RegDeleteTreeW(parent, path.substr(cut + 1).c_str());
   RegCloseKey(parent);
+}
+
+// The user's own profile is the one the system's profile list records for
+// the account of the process's token: moved there, it moves.
+TEST_F(WinStorage, TheUsersProfileIsTheOneTheProfileListRecordsForTheAccount) {
+  HANDLE token = nullptr;
+  ASSERT_TRUE(OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token));
+  DWORD size = 0;
+  GetTokenInformation(token, TokenUser, nullptr, 0, &size);
+  std::vector<BYTE> user(size);
+  ASSERT_TRUE(GetTokenInformation(token, TokenUser, user.data(), size, &size));
+  CloseHandle(token);
+  wchar_t* sid = nullptr;
+  ASSERT_TRUE(ConvertSidToStringSidW(reinterpret_cast<TOKEN_USER*>(user.data())->User.Sid, &sid));
+  const std::wstring key =
+      std::wstring(L"SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion\\ProfileList\\") + sid;
+  LocalFree(sid);
+  HKEY entry = nullptr;
+  ASSERT_EQ(RegOpenKeyExW(HKEY_LOCAL_MACHINE, key.c_str(), 0,
+                          KEY_QUERY_VALUE | KEY_SET_VALUE | KEY_WOW64_64KEY, &entry),
+            ERROR_SUCCESS);
+  wchar_t saved[MAX_PATH] = {};
+  DWORD savedSize = sizeof saved, savedType = 0;
+  ASSERT_EQ(RegQueryValueExW(entry, L"ProfileImagePath", nullptr, &savedType,
+                             reinterpret_cast<BYTE*>(saved), &savedSize),
+            ERROR_SUCCESS);
+  const std::u16string before = platform_.UserProfileFolder();
+  SetText(entry, L"ProfileImagePath", L"%SystemDrive%\\kestrelvin-test\\Moved\\", REG_EXPAND_SZ);
+  const std::u16string moved = platform_.UserProfileFolder();
+  SetValue(entry, L"ProfileImagePath", savedType, saved, savedSize);
+  RegCloseKey(entry);
+  EXPECT_EQ(Narrow(moved), "C:\\kestrelvin-test\\Moved");
+  EXPECT_EQ(platform_.UserProfileFolder(), before);
 }
 
 // The profiles come from the system's profile list and its profiles root;
