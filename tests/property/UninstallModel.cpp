@@ -1269,8 +1269,8 @@ class Checker {
       std::replace(text.begin(), text.end(), u'\0', u'\uFFFD');
       if (text.size() > 32767) {
         const std::string length = std::to_string(text.size());
-        text = text.substr(0, 100) + u"\u2026 (" + std::u16string(length.begin(), length.end()) +
-               u" characters)";
+        text.replace(100, std::u16string::npos,
+                     u"\u2026 (" + std::u16string(length.begin(), length.end()) + u" characters)");
       }
       return text;
     };
