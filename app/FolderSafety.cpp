@@ -1,5 +1,8 @@
 #include "app/FolderSafety.h"
 
+#include "app/ProductStrings.h"
+#include "app/basRegistry.h"
+
 namespace kestrelvin {
 
 const std::vector<std::u16string> ProtectedFolderTails = {
@@ -177,6 +180,45 @@ bool IsOrContains(const std::u16string& folder, const std::u16string& other) {
   return SamePathIgnoringCase(folder, other) || IsStrictlyInside(other, folder);
 }
 
+std::u16string ShortenedForMessage(const std::u16string& text) {
+  if (text.size() <= kLongestPath) return text;
+  // By hand rather than std::to_string, which brings the whole printf
+  // family into the program.
+  std::u16string digits;
+  for (std::size_t rest = text.size(); rest != 0; rest /= 10)
+    digits.insert(digits.begin(), static_cast<char16_t>(u'0' + rest % 10));
+  return text.substr(0, 100) + u"\u2026 (" + digits + u" characters)";
+}
+
+std::u16string ProgramOfCommand(const std::u16string& command) {
+  const std::size_t start = command.find_first_not_of(u' ');
+  if (start == std::u16string::npos) return u"";
+  if (command[start] == u'"') {
+    const std::size_t close = command.find(u'"', start + 1);
+    return close == std::u16string::npos ? u"" : command.substr(start + 1, close - start - 1);
+  }
+  static const std::u16string kExe = u".EXE";
+  for (std::size_t at = start; at + kExe.size() <= command.size(); ++at)
+    if (Fold(command.substr(at, kExe.size())) == kExe)
+      return command.substr(start, at + kExe.size() - start);
+  return u"";
+}
+
+std::u16string FolderOfProgram(const std::u16string& program) {
+  const std::size_t cut = program.find_last_of(u"\\/");
+  if (cut == std::u16string::npos) return u"";
+  if (cut == 2 && IsDrivePath(program)) return program.substr(0, 3);
+  return program.substr(0, cut);
+}
+
+std::u16string RecordedInstallFolder(PlatformServices& platform) {
+  const std::u16string location =
+      ReadRegistryText(platform, kHkeyLocalMachine, UninstallKeyPath, u"InstallLocation", true);
+  if (!location.empty()) return location;
+  return FolderOfProgram(ProgramOfCommand(
+      ReadRegistryText(platform, kHkeyLocalMachine, UninstallKeyPath, u"UninstallString", true)));
+}
+
 namespace {
 
 // Each folder as written and, where it differs, as resolved.
@@ -194,12 +236,12 @@ std::vector<std::u16string> WithResolved(PlatformServices& platform,
 
 // The trees nothing is removed from: the Windows folder, every profile but
 // the running user's, and Windows' own folders under the shared folders.
-std::vector<std::u16string> ProtectedTrees(PlatformServices& platform) {
+std::vector<std::u16string> ProtectedTrees(PlatformServices& platform,
+                                           const std::u16string& own) {
   std::vector<std::u16string> trees = platform.SystemTrees();
   // The user's own profile is told apart by where it really is: a profile
   // list entry may name it with other letters or through a link. One that
   // cannot be resolved holds nothing to protect, and stays in the list.
-  const std::u16string own = platform.ResolveFolder(platform.UserProfileFolder()).real;
   for (const std::u16string& profile : platform.ProfileFolders()) {
     const std::u16string resolved = platform.ResolveFolder(profile).real;
     if (own.empty() || resolved.empty() || !SamePathIgnoringCase(resolved, own))
@@ -220,26 +262,43 @@ bool IsLink(const AttributesLookup& entry) {
 // lies: resolved when it exists, else its nearest existing ancestor
 // resolved, with the rest of the names added. A folder that is not there may
 // still be named through a link into the machine's own folders. Empty when
-// that cannot be told: the folder or a name on the way that cannot be read,
-// or a link on the way that leads nowhere, below which anything may come to
-// lie anywhere.
+// that cannot be told: a name on the way that cannot be read, or a first
+// missing name that is a link leading nowhere, below which anything may come
+// to lie anywhere.
 std::u16string WhereItLies(PlatformServices& platform, const std::u16string& folder,
-                           FolderLookup found) {
-  std::u16string head = folder;
-  std::u16string tail;
-  for (;; found = platform.ResolveFolder(head)) {
-    if (found.presence == Presence::kThere)
-      return tail.empty() ? found.real : JoinGroupFolder(found.real, tail);
-    if (found.presence == Presence::kUnknown) return u"";
-    if (!tail.empty()) {
-      const AttributesLookup entry = platform.ReadAttributes(head);
-      if (entry.presence == Presence::kUnknown || IsLink(entry)) return u"";
+                           const FolderLookup& found) {
+  if (found.presence == Presence::kThere) return found.real;
+  if (found.presence == Presence::kUnknown) return u"";
+  // The ancestors below the drive root, shortest first. Where one is not
+  // there, no longer one is: the nearest existing one is found by halving,
+  // so that the time stays flat in the number of names, however many a
+  // hostile value holds.
+  std::vector<std::size_t> cuts;
+  for (std::size_t i = 3; i < folder.size(); ++i)
+    if (IsPathSeparator(folder[i])) cuts.push_back(i);
+  std::size_t existing = 0;  // how many of `cuts` lead to an existing folder
+  std::u16string resolved;
+  for (std::size_t low = 0, high = cuts.size(); low < high;) {
+    const std::size_t middle = low + (high - low) / 2;
+    const FolderLookup at = platform.ResolveFolder(folder.substr(0, cuts[middle]));
+    if (at.presence == Presence::kUnknown) return u"";
+    if (at.presence == Presence::kAbsent) {
+      high = middle;
+    } else {
+      existing = middle + 1;
+      resolved = at.real;
+      low = middle + 1;
     }
-    const std::size_t cut = head.find_last_of(u"\\/");
-    if (cut == std::u16string::npos || cut < 3) return folder;
-    tail = tail.empty() ? head.substr(cut + 1) : head.substr(cut + 1) + u"\\" + tail;
-    head.resize(cut);
   }
+  // The first name that is not there as a folder: nothing lies below it
+  // unless it is a link, or cannot be read. The folder itself was looked at
+  // above and is answered by its caller.
+  if (existing < cuts.size()) {
+    const AttributesLookup first = platform.ReadAttributes(folder.substr(0, cuts[existing]));
+    if (first.presence == Presence::kUnknown || IsLink(first)) return u"";
+  }
+  if (existing == 0) return folder;
+  return JoinGroupFolder(resolved, folder.substr(cuts[existing - 1] + 1));
 }
 
 // The decision for a folder that the settings name, that lies clear of the
@@ -257,16 +316,33 @@ std::u16string RealOrWritten(const std::u16string& written, const std::u16string
   return resolved.empty() ? written : resolved;
 }
 
+// The folder an administrator recorded, trailing separators aside.
+std::u16string Trimmed(std::u16string recorded) {
+  while (recorded.size() > 3 && IsPathSeparator(recorded.back())) recorded.pop_back();
+  return recorded;
+}
+
+// The real path of the folder an administrator recorded: a plain drive
+// path of a folder that exists; "" otherwise.
+std::u16string RecordedReal(PlatformServices& platform, const std::u16string& recorded) {
+  const std::u16string folder = Trimmed(recorded);
+  if (folder.size() > kLongestPath || !IsPlainDrivePath(folder)) return u"";
+  return platform.ResolveFolder(folder).real;
+}
+
 }  // namespace
 
-FolderGuard::FolderGuard(PlatformServices& platform, const std::u16string& installLocation)
+FolderGuard::FolderGuard(PlatformServices& platform, const std::u16string& recordedFolder)
     : platform_(platform),
+      ownProfile_(platform.ResolveFolder(platform.UserProfileFolder()).real),
       systemFolders_(WithResolved(platform, platform.SystemFolders())),
-      protectedTrees_(ProtectedTrees(platform)),
-      installLocation_(installLocation.empty()
-                           ? u""
-                           : RealOrWritten(installLocation,
-                                           platform.ResolveFolder(installLocation).real)) {}
+      protectedTrees_(ProtectedTrees(platform, ownProfile_)),
+      recordedReal_(RecordedReal(platform, recordedFolder)),
+      recordedWritten_(recordedReal_.empty() ? u"" : Trimmed(recordedFolder)) {}
+
+FolderGuard BuildFolderGuard(PlatformServices& platform) {
+  return FolderGuard(platform, RecordedInstallFolder(platform));
+}
 
 bool FolderGuard::TouchesSystemFolder(const std::u16string& folder) const {
   if (IsInDriveRootSystemFolder(folder)) return true;
@@ -277,14 +353,10 @@ bool FolderGuard::TouchesSystemFolder(const std::u16string& folder) const {
   return false;
 }
 
-bool FolderGuard::MatchesInstallLocation(const std::u16string& folder,
-                                         const std::u16string& resolved) const {
-  return installLocation_.empty() ||
-         SamePathIgnoringCase(RealOrWritten(folder, resolved), installLocation_);
-}
-
 FolderDecision FolderGuard::DecideInstallFolder(const std::u16string& path,
                                                 std::u16string* real) const {
+  // No path is that long: refused before any work that grows with it.
+  if (path.size() > kLongestPath) return FolderDecision::kRefuse;
   // The listed tails end in a separator; the same folder named without one
   // is just as protected.
   const std::u16string folder = InstallFolderFromSetting(path);
@@ -296,9 +368,13 @@ FolderDecision FolderGuard::DecideInstallFolder(const std::u16string& path,
   const std::u16string& resolved = found.real;
   const std::u16string where = WhereItLies(platform_, folder, found);
   if (where.empty() || TouchesSystemFolder(where)) return FolderDecision::kRefuse;
-  // Only administrators can write the Uninstall entry: where it records the
-  // product, a per-user setting naming any other folder is not believed.
-  if (!MatchesInstallLocation(folder, resolved)) return FolderDecision::kRefuse;
+  // Only administrators can write the Uninstall entry: a per-user setting
+  // naming any folder but the one it records, or naming one where it
+  // records none, is not believed. No list names every other program's
+  // folder.
+  if (recordedReal_.empty() ||
+      !SamePathIgnoringCase(RealOrWritten(folder, resolved), recordedReal_))
+    return FolderDecision::kRefuse;
   if (resolved.empty()) return DecideAbsent(platform_, folder);
   if (real) *real = resolved;
   return FolderDecision::kRemove;
@@ -307,16 +383,25 @@ FolderDecision FolderGuard::DecideInstallFolder(const std::u16string& path,
 FolderDecision FolderGuard::DecideGroupFolder(const std::u16string& programs,
                                               const std::u16string& group,
                                               std::u16string* real) const {
-  if (!IsPlainRelativePath(group)) return FolderDecision::kRefuse;
   std::u16string base = programs;
   while (!base.empty() && IsPathSeparator(base.back())) base.pop_back();
-  if (!IsPlainAbsolutePath(base)) return FolderDecision::kRefuse;
+  // No path is that long: refused before any work that grows with it.
+  if (base.size() + 1 + group.size() > kLongestPath) return FolderDecision::kRefuse;
+  if (!IsPlainRelativePath(group)) return FolderDecision::kRefuse;
+  // A share or a device is never inside the user's profile: refused
+  // before anything is asked of it.
+  if (!IsPlainDrivePath(base)) return FolderDecision::kRefuse;
   const std::u16string folder = JoinGroupFolder(base, group);
   if (TouchesSystemFolder(folder)) return FolderDecision::kRefuse;
   const FolderLookup found = platform_.ResolveFolder(folder);
   const std::u16string& resolvedFolder = found.real;
   const std::u16string where = WhereItLies(platform_, folder, found);
   if (where.empty() || TouchesSystemFolder(where)) return FolderDecision::kRefuse;
+  // The user's Start menu lies in the user's own profile, as the system
+  // records it for the account. A Programs value anywhere else is one any
+  // program of the user's could have written to name another program's
+  // folder, and no list names every one of those.
+  if (ownProfile_.empty() || !IsStrictlyInside(where, ownProfile_)) return FolderDecision::kRefuse;
   // Through a link on the way, the folder may really lie elsewhere, whether
   // or not anything is there yet.
   const FolderLookup foundBase = platform_.ResolveFolder(base);

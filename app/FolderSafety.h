@@ -4,7 +4,9 @@
 // folder of its own, never a drive root, one of the machine's own folders,
 // anything inside Windows' own trees or inside another account's profile,
 // and never an installation folder other than the one the administrators'
-// record of the product names.
+// record of the product names: no list can name every other program's
+// folder, so what the user's settings say is only believed where that
+// record confirms it.
 #pragma once
 
 #include <string>
@@ -83,6 +85,31 @@ bool IsStrictlyInside(const std::u16string& inner, const std::u16string& outer);
 /// the kind of separator.
 bool IsOrContains(const std::u16string& folder, const std::u16string& other);
 
+/// The longest path Windows takes, in UTF-16 units: a longer value names no
+/// folder.
+constexpr std::size_t kLongestPath = 32767;
+
+/// `text` as a message names it: whole up to kLongestPath units; a longer
+/// one as its first 100, an ellipsis and its length.
+std::u16string ShortenedForMessage(const std::u16string& text);
+
+/// The program an Uninstall command line runs: the text inside its opening
+/// pair of quotes, or without a quote up to and including its first ".exe"
+/// (any letter case); arguments after it do not count. "" when it names
+/// none.
+std::u16string ProgramOfCommand(const std::u16string& command);
+
+/// The folder holding the file `program`, without a trailing separator (a
+/// drive root keeps its own); "" when `program` has no folder part.
+std::u16string FolderOfProgram(const std::u16string& program);
+
+/// The installation folder that the product's Uninstall entry (HKEY_LOCAL_
+/// MACHINE, the 32-bit view: only administrators write it) records:
+/// InstallLocation where it holds a non-empty text, else the folder of the
+/// program its UninstallString runs; references to Windows' own folders
+/// expanded from what the machine records. "" when it records neither.
+std::u16string RecordedInstallFolder(PlatformServices& platform);
+
 /// What becomes of a folder that a setting names.
 enum class FolderDecision {
   kRemove,    // a folder of the product's own: it is removed
@@ -95,17 +122,20 @@ enum class FolderDecision {
 /// once when the guard is made.
 class FolderGuard {
  public:
-  /// `installLocation` is the installation folder that the product's
-  /// Uninstall entry records; empty when it records none.
-  explicit FolderGuard(PlatformServices& platform, const std::u16string& installLocation = u"");
+  /// `recordedFolder` is the installation folder that the product's
+  /// Uninstall entry records (RecordedInstallFolder); empty when it records
+  /// none, and then no installation folder is removed.
+  FolderGuard(PlatformServices& platform, const std::u16string& recordedFolder);
 
-  /// The decision for the folder named by the stored installation path;
+  /// The decision for the folder named by the stored installation path:
+  /// only the folder the Uninstall entry records, where it exists, may go;
   /// on kRemove its real path goes to `real`.
   FolderDecision DecideInstallFolder(const std::u16string& path,
                                      std::u16string* real = nullptr) const;
 
-  /// The decision for the group folder `group` inside the Programs folder;
-  /// on kRemove its real path goes to `real`.
+  /// The decision for the group folder `group` inside the Programs folder:
+  /// only a folder whose real path lies inside the user's own profile may
+  /// go; on kRemove its real path goes to `real`.
   FolderDecision DecideGroupFolder(const std::u16string& programs, const std::u16string& group,
                                    std::u16string* real = nullptr) const;
 
@@ -121,6 +151,11 @@ class FolderGuard {
     return DecideGroupFolder(programs, group) == FolderDecision::kRemove;
   }
 
+  /// The installation folder the Uninstall entry records, as it writes it
+  /// (trailing separators aside), when it existed as the guard was made;
+  /// empty otherwise.
+  const std::u16string& RecordedFolder() const { return recordedWritten_; }
+
   /// Is the folder just opened for removal, whose real path is `opened`,
   /// still the one approved with the real path `approved`? A link opened as
   /// itself (`isLink`) is removed alone, so it only has to lie clear of the
@@ -133,15 +168,19 @@ class FolderGuard {
   /// lies inside a protected tree or a drive root's system folder.
   bool TouchesSystemFolder(const std::u16string& folder) const;
 
-  /// False when the Uninstall entry records an installation folder and
-  /// `folder` (really `resolved` when it exists) is another one.
-  bool MatchesInstallLocation(const std::u16string& folder,
-                              const std::u16string& resolved) const;
-
   PlatformServices& platform_;
+  /// The real path of the user's own profile; empty when it is not known.
+  std::u16string ownProfile_;
   std::vector<std::u16string> systemFolders_;
   std::vector<std::u16string> protectedTrees_;
-  std::u16string installLocation_;
+  /// The real path of the recorded installation folder; empty when the
+  /// entry records none or it does not exist.
+  std::u16string recordedReal_;
+  std::u16string recordedWritten_;
 };
+
+/// The guard as the program uses it, built from what the machine records:
+/// the one way the program, its tests and the fuzz targets make one.
+FolderGuard BuildFolderGuard(PlatformServices& platform);
 
 }  // namespace kestrelvin

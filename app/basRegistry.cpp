@@ -88,7 +88,8 @@ std::u16string ReadRegistryText(PlatformServices& platform, RegKey root,
       for (std::size_t i = 0; i < text.size(); ++i)
         text[i] = static_cast<char16_t>(buffer[2 * i] | (buffer[2 * i + 1] << 8));
       text.resize(std::min(text.find(u'\0'), text.size()));
-      if (type == kRegExpandSz) text = platform.ExpandEnvironmentText(text);
+      // The machine's own folders, not the environment: the user sets that.
+      if (type == kRegExpandSz) text = platform.ExpandSystemText(text);
     }
   }
   platform.RegCloseKey(handle);

@@ -33,7 +33,8 @@ std::int32_t QueryRegistryValue(PlatformServices& platform, RegKey keyHandle,
 
 /// Opens `keyPath` under `root` as ReadRegistryValue does and reads the text
 /// of `valueName` through the wide entry point: a REG_SZ value and, when
-/// `expandable`, a REG_EXPAND_SZ value with its references expanded. The
+/// `expandable`, a REG_EXPAND_SZ value with its references to Windows' own
+/// folders expanded from what the machine records (ExpandSystemText). The
 /// text ends at its first NUL; "" when anything fails or the value has
 /// another type.
 std::u16string ReadRegistryText(PlatformServices& platform, RegKey root,

@@ -121,8 +121,9 @@ void frmPrincipal::RemoveProductFolder(const std::u16string& folder, FolderDecis
     case FolderDecision::kRefuse:
       // Named whether or not anything is there: the settings that told
       // where the product was are deleted next. Naming it probes nothing,
-      // least of all a share or a device.
-      report.AddLeftForSafety(folder);
+      // least of all a share or a device; a value longer than any path is
+      // named in part.
+      report.AddLeftForSafety(ShortenedForMessage(folder));
       return;
     case FolderDecision::kNotThere:
       // The settings name it: the user is told where nothing was found.
@@ -180,9 +181,7 @@ void frmPrincipal::RunUninstall() {
   ownFile_ = platform_.OwnProgramFile();
   platform_.LeaveCurrentFolder();
   const std::u16string& uninstallKey = UninstallKeyPath;
-  const FolderGuard guard(
-      platform_, ReadRegistryText(platform_, kHkeyLocalMachine, uninstallKey,
-                                  u"InstallLocation", true));
+  const FolderGuard guard = BuildFolderGuard(platform_);
   UninstallReport report;
 
   if (!path.empty()) {
@@ -191,6 +190,12 @@ void frmPrincipal::RunUninstall() {
     const FolderDecision decision = guard.DecideInstallFolder(path, &approved);
     RemoveProductFolder(folder, decision, approved, guard, report);
   }
+  // The folder the administrators' record names is the product's, whatever
+  // the Path said: still there when the Path named another folder (a link
+  // to it included), or none, it is named as left, once.
+  const std::u16string& recorded = guard.RecordedFolder();
+  if (!recorded.empty() && !SamePathIgnoringCase(InstallFolderFromSetting(path), recorded))
+    NoteIfStillThere(recorded, report);
 
   const std::u16string group =
       platform_.ReadSetting(SettingsAppName, u"General", u"GrupName", u"");

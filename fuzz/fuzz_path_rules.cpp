@@ -125,7 +125,8 @@ void CheckPair(const std::u16string& a, const std::u16string& b) {
 void CheckGuard(const Case& c) {
   testing::FakePlatform platform;
   SetUp(c, platform);
-  const FolderGuard guard(platform);
+  // Built as the program builds it, from the machine's record.
+  const FolderGuard guard = BuildFolderGuard(platform);
   const std::vector<std::u16string> system = platform.SystemFolders();
 
   if (c.path) {

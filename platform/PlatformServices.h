@@ -135,6 +135,10 @@ class PlatformServices {
   virtual void SetDefaultPointer() = 0;
 
   // ---- Per-user settings store ------------------------------------------
+  //
+  // Its keys are opened as themselves: one that is a registry link, which
+  // any program of the user's can make, is never followed. Settings behind
+  // a link count as missing, and deleting deletes the link alone.
 
   /// The stored text of the entry, or `defaultValue` when there is none.
   virtual std::u16string ReadSetting(const std::u16string& appName,
@@ -187,6 +191,14 @@ class PlatformServices {
   /// `text` with each %NAME% of a set environment variable replaced by its
   /// value, as ExpandEnvironmentStringsW does; "" when that fails.
   virtual std::u16string ExpandEnvironmentText(const std::u16string& text) = 0;
+
+  /// `text` with each %NAME% of a folder variable that Windows itself
+  /// defines (SystemRoot, windir, SystemDrive, ProgramFiles, ProgramW6432,
+  /// CommonProgramFiles, CommonProgramW6432, ProgramData, ALLUSERSPROFILE,
+  /// PUBLIC, any letter case) replaced by the folder the machine records for
+  /// it, never by the process's environment, which its user can set; other
+  /// references stay as written.
+  virtual std::u16string ExpandSystemText(const std::u16string& text) = 0;
 
   // ---- File system --------------------------------------------------------
   //
@@ -281,8 +293,9 @@ class PlatformServices {
   /// trailing backslash.
   virtual std::vector<std::u16string> SystemTrees() = 0;
 
-  /// The running user's own profile folder, without a trailing backslash;
-  /// empty when it is not known.
+  /// The running user's own profile folder as the system's profile list
+  /// records it for the account the process runs as (the SID of its token),
+  /// without a trailing backslash; empty when it is not known.
   virtual std::u16string UserProfileFolder() = 0;
 
   /// Every profile folder the system knows of, the user's own among them:

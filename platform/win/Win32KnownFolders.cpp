@@ -7,6 +7,8 @@
 
 #include "platform/win/Win32Platform.h"
 
+#include <sddl.h>
+
 namespace kestrelvin {
 
 namespace {
@@ -14,6 +16,43 @@ namespace {
 // The profile list is the system's: it lives in the native view, which a
 // 32-bit process reaches only by naming it.
 const wchar_t kProfileList[] = L"SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion\\ProfileList";
+// Where Windows records Program Files and Common Files, in each view.
+const wchar_t kCurrentVersion[] = L"SOFTWARE\\Microsoft\\Windows\\CurrentVersion";
+
+using Variables = std::vector<std::pair<std::u16string, std::u16string>>;
+
+bool SameName(const std::u16string& a, const std::u16string& b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    const auto fold = [](char16_t c) { return c >= u'a' && c <= u'z' ? c - 32 : c; };
+    if (fold(a[i]) != fold(b[i])) return false;
+  }
+  return true;
+}
+
+// Each %NAME% of `variables` replaced by its value; others stay as written.
+std::u16string ExpandWith(const std::u16string& text, const Variables& variables) {
+  std::u16string out;
+  std::size_t at = 0;
+  for (;;) {
+    const std::size_t open = text.find(u'%', at);
+    const std::size_t close = open == std::u16string::npos ? open : text.find(u'%', open + 1);
+    if (close == std::u16string::npos) break;
+    out += text.substr(at, open - at);
+    const std::u16string name = text.substr(open + 1, close - open - 1);
+    const auto found = std::find_if(variables.begin(), variables.end(),
+                                    [&](const auto& v) { return SameName(v.first, name); });
+    if (found != variables.end()) {
+      out += found->second;
+      at = close + 1;
+    } else {
+      // Its closing % may open the next reference.
+      out += u'%' + name;
+      at = close;
+    }
+  }
+  return out + text.substr(at);
+}
 
 std::u16string WithoutTrailingSeparator(std::u16string folder) {
   while (folder.size() > 3 && folder.back() == u'\\') folder.pop_back();
@@ -26,15 +65,10 @@ std::u16string KnownFolder(int csidl) {
   return WithoutTrailingSeparator(Utf16(buffer));
 }
 
-std::u16string EnvironmentFolder(const wchar_t* name) {
-  wchar_t buffer[MAX_PATH] = {};
-  const DWORD length = GetEnvironmentVariableW(name, buffer, MAX_PATH);
-  return length == 0 || length >= MAX_PATH ? u"" : WithoutTrailingSeparator(Utf16(buffer));
-}
-
-// A text value of an open key, REG_EXPAND_SZ expanded; "" when there is none.
-std::u16string ReadFolderValue(HKEY key, const wchar_t* name, Win32Platform& platform) {
-  DWORD type = 0, size = 0;
+// A text value of an open key as stored, up to its first NUL, and its type;
+// "" when there is none.
+std::u16string ReadText(HKEY key, const wchar_t* name, DWORD& type) {
+  DWORD size = 0;
   if (RegQueryValueExW(key, name, nullptr, &type, nullptr, &size) != ERROR_SUCCESS ||
       (type != REG_SZ && type != REG_EXPAND_SZ))
     return u"";
@@ -42,9 +76,54 @@ std::u16string ReadFolderValue(HKEY key, const wchar_t* name, Win32Platform& pla
   if (RegQueryValueExW(key, name, nullptr, &type, reinterpret_cast<BYTE*>(buffer.data()), &size) !=
       ERROR_SUCCESS)
     return u"";
-  std::u16string text = Utf16(buffer.data());  // up to the first NUL
-  if (type == REG_EXPAND_SZ) text = platform.ExpandEnvironmentText(text);
+  return Utf16(buffer.data());
+}
+
+// A text value of an open key, REG_EXPAND_SZ expanded from the machine's
+// own folders; "" when there is none.
+std::u16string ReadFolderValue(HKEY key, const wchar_t* name, Win32Platform& platform) {
+  DWORD type = 0;
+  std::u16string text = ReadText(key, name, type);
+  if (type == REG_EXPAND_SZ) text = platform.ExpandSystemText(text);
   return WithoutTrailingSeparator(text);
+}
+
+// A text value of a key under HKEY_LOCAL_MACHINE, in the view `view`,
+// expanded as ReadFolderValue does; "" when there is none.
+std::u16string MachineFolder(const wchar_t* keyPath, const wchar_t* name, REGSAM view,
+                             Win32Platform& platform) {
+  HKEY key = nullptr;
+  if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, keyPath, 0, KEY_QUERY_VALUE | view, &key) != ERROR_SUCCESS)
+    return u"";
+  const std::u16string folder = ReadFolderValue(key, name, platform);
+  ::RegCloseKey(key);
+  return folder;
+}
+
+// The Windows folder as the system itself knows it, not as the process's
+// environment says.
+std::u16string WindowsFolder() {
+  wchar_t buffer[MAX_PATH] = {};
+  const UINT length = GetSystemWindowsDirectoryW(buffer, MAX_PATH);
+  return length == 0 || length >= MAX_PATH ? u"" : WithoutTrailingSeparator(Utf16(buffer));
+}
+
+// The SID of the account this process runs as, from its token, as text.
+std::wstring OwnSid() {
+  HANDLE token = nullptr;
+  if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token)) return L"";
+  DWORD size = 0;
+  GetTokenInformation(token, TokenUser, nullptr, 0, &size);
+  std::vector<BYTE> buffer(size);
+  std::wstring out;
+  wchar_t* text = nullptr;
+  if (size != 0 && GetTokenInformation(token, TokenUser, buffer.data(), size, &size) &&
+      ConvertSidToStringSidW(reinterpret_cast<TOKEN_USER*>(buffer.data())->User.Sid, &text)) {
+    out = text;
+    LocalFree(text);
+  }
+  CloseHandle(token);
+  return out;
 }
 
 bool SamePath(const std::wstring& a, const std::wstring& b) {
@@ -70,15 +149,17 @@ std::vector<std::u16string> Win32Platform::SystemFolders() {
 
   std::vector<std::u16string> folders;
   for (const int csidl : kFolders) folders.push_back(KnownFolder(csidl));
-  // The 64-bit view's folders, which a 32-bit process is not told about.
-  folders.push_back(EnvironmentFolder(L"ProgramW6432"));
-  folders.push_back(EnvironmentFolder(L"CommonProgramW6432"));
+  // As the machine records them, in both views: a 32-bit process is not
+  // told about the 64-bit ones, and the environment that names them is the
+  // user's to set.
+  folders.push_back(WindowsFolder());
+  for (const REGSAM view : {KEY_WOW64_64KEY, KEY_WOW64_32KEY})
+    for (const wchar_t* name : {L"ProgramFilesDir", L"CommonFilesDir"})
+      folders.push_back(MachineFolder(kCurrentVersion, name, view, *this));
+  folders.push_back(UserProfileFolder());
 
   // The profiles root holds every user's profile.
-  const std::u16string own = KnownFolder(CSIDL_PROFILE);
-  const std::size_t cut = own.find_last_of(u'\\');
-  if (cut != std::u16string::npos && cut > 0)
-    folders.push_back(WithoutTrailingSeparator(own.substr(0, cut == 2 ? 3 : cut)));
+  folders.push_back(MachineFolder(kProfileList, L"ProfilesDirectory", KEY_WOW64_64KEY, *this));
 
   std::vector<std::u16string> out;
   for (const std::u16string& folder : folders) {
@@ -97,7 +178,62 @@ std::vector<std::u16string> Win32Platform::SystemTrees() {
   return {windows};
 }
 
-std::u16string Win32Platform::UserProfileFolder() { return KnownFolder(CSIDL_PROFILE); }
+std::u16string Win32Platform::UserProfileFolder() {
+  // The system's record of the account, reached through the token's SID:
+  // neither the environment nor the user's shell folders can move it.
+  const std::wstring sid = OwnSid();
+  if (sid.empty()) return u"";
+  return MachineFolder((std::wstring(kProfileList) + L"\\" + sid).c_str(), L"ProfileImagePath",
+                       KEY_WOW64_64KEY, *this);
+}
+
+std::u16string Win32Platform::ExpandSystemText(const std::u16string& text) {
+  const std::u16string windows = WindowsFolder();
+  Variables variables = {{u"SystemRoot", windows}, {u"windir", windows},
+                         {u"SystemDrive", windows.substr(0, 2)}};
+  // Read in the order they may refer to one another: the profile list's
+  // values are written with %SystemDrive%.
+  const auto machine = [&](const wchar_t* key, const wchar_t* name, REGSAM view) {
+    HKEY handle = nullptr;
+    if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, key, 0, KEY_QUERY_VALUE | view, &handle) != ERROR_SUCCESS)
+      return std::u16string();
+    DWORD type = 0;
+    const std::u16string value = WithoutTrailingSeparator(ExpandWith(ReadText(handle, name, type), variables));
+    ::RegCloseKey(handle);
+    return value;
+  };
+  // The product's record is written by a 32-bit setup: its %ProgramFiles%
+  // is the 32-bit view's, which the native view also names "(x86)"; on a
+  // 32-bit system there is one view only.
+  const struct {
+    const char16_t* variable;
+    const wchar_t* key;
+    const wchar_t* name;
+    REGSAM view;
+  } recorded[] = {
+      {u"ProgramFiles", kCurrentVersion, L"ProgramFilesDir", KEY_WOW64_32KEY},
+      {u"ProgramFiles", kCurrentVersion, L"ProgramFilesDir (x86)", KEY_WOW64_64KEY},
+      {u"ProgramFiles", kCurrentVersion, L"ProgramFilesDir", KEY_WOW64_64KEY},
+      {u"ProgramFiles(x86)", kCurrentVersion, L"ProgramFilesDir (x86)", KEY_WOW64_64KEY},
+      {u"ProgramW6432", kCurrentVersion, L"ProgramFilesDir", KEY_WOW64_64KEY},
+      {u"CommonProgramFiles", kCurrentVersion, L"CommonFilesDir", KEY_WOW64_32KEY},
+      {u"CommonProgramFiles", kCurrentVersion, L"CommonFilesDir (x86)", KEY_WOW64_64KEY},
+      {u"CommonProgramFiles", kCurrentVersion, L"CommonFilesDir", KEY_WOW64_64KEY},
+      {u"CommonProgramFiles(x86)", kCurrentVersion, L"CommonFilesDir (x86)", KEY_WOW64_64KEY},
+      {u"CommonProgramW6432", kCurrentVersion, L"CommonFilesDir", KEY_WOW64_64KEY},
+      {u"ProgramData", kProfileList, L"ProgramData", KEY_WOW64_64KEY},
+      {u"ALLUSERSPROFILE", kProfileList, L"ProgramData", KEY_WOW64_64KEY},
+      {u"PUBLIC", kProfileList, L"Public", KEY_WOW64_64KEY},
+  };
+  // The first value found for a variable is its own.
+  for (const auto& r : recorded) {
+    const bool known = std::any_of(variables.begin(), variables.end(),
+                                   [&](const auto& v) { return v.first == r.variable; });
+    const std::u16string value = known ? u"" : machine(r.key, r.name, r.view);
+    if (!value.empty()) variables.emplace_back(r.variable, value);
+  }
+  return ExpandWith(text, variables);
+}
 
 std::vector<std::u16string> Win32Platform::ProfileFolders() {
   std::vector<std::u16string> out;
@@ -157,7 +293,8 @@ std::vector<std::u16string> Win32Platform::SharedDataFolders() {
        {KnownFolder(CSIDL_COMMON_APPDATA), KnownFolder(CSIDL_PROGRAM_FILES_COMMON),
         KnownFolder(CSIDL_PROGRAM_FILES_COMMONX86),
         // The 64-bit view's, which a 32-bit process is not told about.
-        EnvironmentFolder(L"CommonProgramW6432")})
+        MachineFolder(kCurrentVersion, L"CommonFilesDir", KEY_WOW64_64KEY, *this),
+        MachineFolder(kCurrentVersion, L"CommonFilesDir", KEY_WOW64_32KEY, *this)})
     if (!folder.empty()) out.push_back(folder);
   return out;
 }

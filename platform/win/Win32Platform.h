@@ -62,6 +62,7 @@ class Win32Platform final : public PlatformServices {
                                 std::uint32_t& type, std::uint8_t* data,
                                 std::uint32_t& size) override;
   std::u16string ExpandEnvironmentText(const std::u16string& text) override;
+  std::u16string ExpandSystemText(const std::u16string& text) override;
 
   OpenedFolder OpenFolderForRemoval(const std::u16string& path) override;
   OpenedFolder OpenFolderEntry(FileHandle parent, const std::u16string& name) override;

@@ -458,6 +458,9 @@ std::u16string FakePlatform::ReadSetting(const std::u16string& appName,
                                          const std::u16string& defaultValue) {
   Record("ReadSetting " + Narrow(appName) + "/" + Narrow(section) + "/" + Narrow(key));
   if (Fails("ReadSetting")) return defaultValue;
+  // Nothing is read through a link.
+  if (settingsLinks.count(appName) || settingsLinks.count(appName + u"\\" + section))
+    return defaultValue;
   const auto app = settings.find(appName);
   if (app == settings.end()) return defaultValue;
   const auto sec = app->second.find(section);
@@ -469,12 +472,21 @@ std::u16string FakePlatform::ReadSetting(const std::u16string& appName,
 bool FakePlatform::DeleteAllSettings(const std::u16string& appName) {
   Record("DeleteAllSettings", appName);
   if (Fails("DeleteAllSettings")) return false;
-  return settings.erase(appName) > 0;
+  // A link goes alone, whatever it leads to; so do links below the key.
+  bool removed = settingsLinks.erase(appName) > 0;
+  for (auto link = settingsLinks.begin(); link != settingsLinks.end();)
+    link = link->first.rfind(appName + u"\\", 0) == 0 ? (removed = true, settingsLinks.erase(link))
+                                                      : std::next(link);
+  return settings.erase(appName) > 0 || removed;
+}
+
+bool FakePlatform::HasSettings(const std::u16string& appName) const {
+  return settings.count(appName) > 0 || settingsLinks.count(appName) > 0;
 }
 
 bool FakePlatform::SettingsExist(const std::u16string& appName) {
   Record("SettingsExist", appName);
-  return settings.count(appName) > 0;
+  return HasSettings(appName);
 }
 
 std::u16string FakePlatform::DescribeSettingsLocation(const std::u16string& appName) {
@@ -508,7 +520,8 @@ std::int32_t FakePlatform::RegQueryValueExW(RegKey key, const std::u16string& va
                                             std::uint32_t& type, std::uint8_t* data,
                                             std::uint32_t& size) {
   calls.push_back("RegQueryValueExW " + Narrow(valueName) + (data ? " data" : " size"));
-  if (Fails(data ? "RegQueryValueExW data" : "RegQueryValueExW size")) return kErrorAccessDenied;
+  if (Fails(data ? "RegQueryValueExW data" : "RegQueryValueExW size", valueName))
+    return kErrorAccessDenied;
   // Value names are ANSI here; one the code page lacks matches none.
   std::string name;
   for (char16_t c : valueName) name.push_back(c < 0x100 ? static_cast<char>(c) : '\x01');
@@ -553,8 +566,11 @@ std::int32_t FakePlatform::QueryValue(RegKey key, const std::string& valueName, 
   return 0;
 }
 
-std::u16string FakePlatform::ExpandEnvironmentText(const std::u16string& text) {
-  Record("ExpandEnvironmentText", text);
+namespace {
+
+// Each %NAME% of `variables` (by upper-case name) replaced by its value.
+std::u16string Expand(const std::u16string& text,
+                      const std::map<std::u16string, std::u16string>& variables) {
   std::u16string out;
   std::size_t at = 0;
   while (at < text.size()) {
@@ -563,9 +579,9 @@ std::u16string FakePlatform::ExpandEnvironmentText(const std::u16string& text) {
     if (close == std::u16string::npos) break;
     std::u16string name = text.substr(open + 1, close - open - 1);
     for (char16_t& c : name) c = UpperLetter(c);
-    const auto found = environment.find(name);
+    const auto found = variables.find(name);
     out += text.substr(at, open - at);
-    if (found != environment.end()) {
+    if (found != variables.end()) {
       out += found->second;
       at = close + 1;
     } else {
@@ -575,6 +591,18 @@ std::u16string FakePlatform::ExpandEnvironmentText(const std::u16string& text) {
     }
   }
   return out + text.substr(std::min(at, text.size()));
+}
+
+}  // namespace
+
+std::u16string FakePlatform::ExpandEnvironmentText(const std::u16string& text) {
+  Record("ExpandEnvironmentText", text);
+  return Expand(text, environment);
+}
+
+std::u16string FakePlatform::ExpandSystemText(const std::u16string& text) {
+  Record("ExpandSystemText", text);
+  return Expand(text, systemVariables);
 }
 
 std::int32_t FakePlatform::RegCloseKey(RegKey key) {

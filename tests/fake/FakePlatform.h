@@ -47,10 +47,11 @@ class FakePlatform : public PlatformServices {
   bool waitPointer = false;
 
   /// Operations to fail, by name ("RemoveFile") or by name and path
-  /// ("RemoveFile C:\a\b.txt"); "DeleteAccess <path>" opens that folder
-  /// without delete access, as when another program holds it. A look-up
-  /// made to fail (ResolveFolder, ReadAttributes) cannot tell, RealPathOf
-  /// gives no path, and "RegOpenKeyExA denied" refuses every key's open.
+  /// ("RemoveFile C:\a\b.txt", "RegQueryValueExW data Programs" by value
+  /// name); "DeleteAccess <path>" opens that folder without delete access,
+  /// as when another program holds it. A look-up made to fail
+  /// (ResolveFolder, ReadAttributes) cannot tell, RealPathOf gives no path,
+  /// and "RegOpenKeyExA denied" refuses every key's open.
   std::set<std::string> failing;
 
   /// Adds a folder (and the folders above it).
@@ -102,6 +103,12 @@ class FakePlatform : public PlatformServices {
   /// The per-user settings store.
   std::map<std::u16string, std::map<std::u16string, std::map<std::u16string, std::u16string>>>
       settings;
+  /// Keys of the store that are registry links, by "app" or "app\section",
+  /// to the key they lead to: nothing is read through one, and deleting
+  /// deletes the link alone.
+  std::map<std::u16string, std::u16string> settingsLinks;
+  /// True when `appName` has settings or a link in their place.
+  bool HasSettings(const std::u16string& appName) const;
 
   /// Registry keys are full paths such as "HKLM\SOFTWARE\x", in ANSI.
   void AddKey(const std::string& fullPath);
@@ -136,6 +143,9 @@ class FakePlatform : public PlatformServices {
   std::vector<std::u16string> sharedDataFolders;
   /// Environment variables by upper-case name, for ExpandEnvironmentText.
   std::map<std::u16string, std::u16string> environment;
+  /// The folders the machine records for Windows' own variables, by
+  /// upper-case name, for ExpandSystemText.
+  std::map<std::u16string, std::u16string> systemVariables;
 
   /// Raises the click of a button of a loaded form.
   void Click(const std::string& formName, const std::string& controlName);
@@ -175,6 +185,7 @@ class FakePlatform : public PlatformServices {
   std::int32_t RegQueryValueExW(RegKey key, const std::u16string& valueName, std::uint32_t& type,
                                 std::uint8_t* data, std::uint32_t& size) override;
   std::u16string ExpandEnvironmentText(const std::u16string& text) override;
+  std::u16string ExpandSystemText(const std::u16string& text) override;
 
   OpenedFolder OpenFolderForRemoval(const std::u16string& path) override;
   OpenedFolder OpenFolderEntry(FileHandle parent, const std::u16string& name) override;

@@ -81,7 +81,7 @@ TEST(FolderSafety, LettersFoldAsWindowsComparesFileNames) {
   const std::pair<char16_t, char16_t> cases[] = {
       {u'a', u'A'},           {u'z', u'Z'},           {u'A', u'A'},          {u'1', u'1'},
       {u'\\', u'\\'},         {u'\u00E9', u'\u00C9'}, {u'\u00FF', u'\u0178'}, {u'\u00DF', u'\u00DF'},
-      {u'\u0142', u'\u0141'}, {u'\u03C9', u'\u03A9'}, {u'\u03AD', u'\u0388'}, {u'\u0438', u'\u0418'},
+      {u'\u0142', u'\u0141'}, {u'\u0141', u'\u0141'}, {u'\u03C9', u'\u03A9'}, {u'\u03AD', u'\u0388'}, {u'\u0438', u'\u0418'},
       {u'\u0561', u'\u0531'}, {u'\uFF57', u'\uFF37'}, {u'\u0131', u'\u0131'}, {u'\u017F', u'\u017F'},
       {u'\u00F7', u'\u00F7'}, {u'\u4E2D', u'\u4E2D'},
   };

@@ -5,7 +5,9 @@
 #include <algorithm>
 #include <cstdlib>
 #include <functional>
+#include <optional>
 
+#include "app/FolderSafety.h"
 #include "app/ProductStrings.h"
 #include "app/basGeneral.h"
 #include "app/frmPrincipal.h"
@@ -93,11 +95,20 @@ struct Machine {
     platform.settings[u"Another app"][u"General"][u"Path"] = u"C:\\Other\\";
     platform.SetString(kShellFolders, "Programs", Narrow(kPrograms));
     platform.SetString(kUninstallKey, "DisplayName", "QuintelMarrow");
+    // As the setup writes it: the uninstaller in the installation folder,
+    // unquoted, spaces and all.
+    platform.SetString(kUninstallKey, "UninstallString", Narrow(kInstall) + "\\Kestrelvin.exe");
     platform.AddKey("HKLM\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Other");
   }
 
   void SetPath(const std::u16string& path) {
     platform.settings[SettingsAppName][u"General"][u"Path"] = path;
+  }
+
+  // Has the product's Uninstall entry record `folder` as where it went, so
+  // that the entry confirms a Path naming it.
+  void Record(const std::u16string& folder) {
+    platform.SetWideText(kUninstallKey, "InstallLocation", folder);
   }
 
   // Starts the program, answers OK, and presses Uninstall.
@@ -220,7 +231,8 @@ TEST_F(UninstallTest, WithoutAPathSettingTheRestStillRuns) {
   EXPECT_EQ(platform.messages.front().text, Warning(u""));
   EXPECT_EQ(PathsOutside(before, {kGroup}), platform.Paths()) << platform.ToString();
   EXPECT_FALSE(platform.KeyExists(kUninstallKey));
-  EXPECT_EQ(LastMessage(), kCompletion);
+  // The folder the Uninstall entry records is still there: named.
+  EXPECT_EQ(LastMessage(), LeftMessage({kInstall}));
 }
 
 // Drive roots and the well-known top-level folders, in any letter case, are
@@ -248,6 +260,7 @@ TEST_F(UninstallTest, ProtectedFoldersAreLeftInPlace) {
   for (const Case& c : cases) {
     Machine fixture;
     fixture.SetPath(c.path);
+    fixture.Record(c.shown);  // so that the rule under test is what refuses it
     fixture.platform.AddFile(c.file);
     const auto before = fixture.platform.Paths();
     fixture.RunUninstall();
@@ -300,6 +313,7 @@ TEST_F(UninstallTest, RefusedInstallationPaths) {
   for (const std::u16string& path : paths) {
     Machine fixture;
     fixture.SetPath(path);
+    fixture.Record(path);  // so that the rule under test is what refuses it
     const auto before = fixture.platform.Paths();
     fixture.RunUninstall();
     EXPECT_EQ(fixture.PathsOutside(before, {kGroup}), fixture.platform.Paths())
@@ -318,30 +332,38 @@ TEST_F(UninstallTest, ARefusedPathHoldingANulIsNamedWithoutIt) {
   RunUninstall();
   EXPECT_TRUE(platform.Exists(kInstall));
   EXPECT_EQ(LastMessage(),
-            LeftMessage({u"C:\\Program Files\\QuintelMarrow\uFFFD (left in place for safety)",
+            LeftMessage({u"C:\\Program Files\\QuintelMarrow\uFFFD (left in place for safety)", kInstall,
                          u"HKEY_CURRENT_USER\\Software\\VB and VBA Program Settings\\QuintelMarrow 6.5"}));
 }
 
-// Nothing is named for an empty value; an acceptable one whose folder is
-// not there is named as not found, so that the user knows where to look.
-TEST_F(UninstallTest, EmptyValuesAreNotNamedAndAbsentFoldersAreNamedNotFound) {
+// Nothing is named for an empty value. The Uninstall entry confirms only
+// an installation folder that exists, so a Path naming none is refused, and
+// named; an acceptable group whose folder is not there is named as not
+// found, so that the user knows where to look.
+TEST_F(UninstallTest, EmptyValuesAreNotNamedAndAbsentFoldersAreNamed) {
   const struct {
-    std::u16string path, group;
+    std::u16string path, group, recorded;
     std::vector<std::u16string> named;
   } cases[] = {
-      {u"", u"", {}},
-      {u"C:\\Program Files\\Elsewhere\\", u"Elsewhere",
-       {u"C:\\Program Files\\Elsewhere (not found)", kPrograms + u"\\Elsewhere (not found)"}},
-      {u"D:\\QuintelMarrow", u"QuintelMarrow\\Old",
-       {u"D:\\QuintelMarrow (not found)", kPrograms + u"\\QuintelMarrow\\Old (not found)"}},
+      {u"", u"", u"", {kInstall}},  // the recorded folder is still there
+      {u"C:\\Program Files\\Elsewhere\\", u"Elsewhere", u"C:\\Program Files\\Elsewhere",
+       {u"C:\\Program Files\\Elsewhere (left in place for safety)",
+        kPrograms + u"\\Elsewhere (not found)"}},
+      {u"D:\\QuintelMarrow", u"QuintelMarrow\\Old", u"D:\\QuintelMarrow",
+       {u"D:\\QuintelMarrow (left in place for safety)",
+        kPrograms + u"\\QuintelMarrow\\Old (not found)"}},
+      {kInstall + u"\\", u"QuintelMarrow\\Old", u"", {kPrograms + u"\\QuintelMarrow\\Old (not found)"}},
       // No folder there: a file, or a name no folder can have.
-      {u"C:\\Program Files\\QuintelMarrow\\qm.ocx\\", u"QuintelMarrow\\Uninstall.lnk",
-       {kInstall + u"\\qm.ocx (not found)", kGroup + u"\\Uninstall.lnk (not found)"}},
-      {u"", std::u16string(300, u'Q'), {kPrograms + u"\\" + std::u16string(300, u'Q') + u" (not found)"}},
+      {u"C:\\Program Files\\QuintelMarrow\\qm.ocx\\", u"QuintelMarrow\\Uninstall.lnk", u"",
+       {kInstall + u"\\qm.ocx (left in place for safety)", kInstall,
+        kGroup + u"\\Uninstall.lnk (not found)"}},
+      {kInstall + u"\\", std::u16string(300, u'Q'), u"",
+       {kPrograms + u"\\" + std::u16string(300, u'Q') + u" (not found)"}},
   };
   for (const auto& c : cases) {
     Machine fixture;
     fixture.SetPath(c.path);
+    if (!c.recorded.empty()) fixture.Record(c.recorded);
     fixture.platform.settings[SettingsAppName][u"General"][u"GrupName"] = c.group;
     fixture.RunUninstall();
     EXPECT_EQ(fixture.LastMessage(), c.named.empty() ? kCompletion : LeftMessage(c.named))
@@ -368,6 +390,7 @@ TEST_F(UninstallTest, AFolderSwappedAfterTheCheckIsLeftForSafety) {
   platform.AddFile(product + u"\\qm.ocx");
   platform.AddFile(u"C:\\Victim\\QuintelMarrow\\precious.doc");
   SetPath(product + u"\\");
+  Record(product);
   platform.beforeCall = [&](const std::string& call) {
     if (call == "OpenFolderForRemoval " + Narrow(product))
       platform.AddLink(u"C:\\Apps", u"C:\\Victim", true);
@@ -388,6 +411,7 @@ TEST_F(UninstallTest, ALinkOpenedInsideTheWindowsFolderIsLeftForSafety) {
   platform.AddFile(u"C:\\Elsewhere\\keep.dat");
   platform.AddLink(u"C:\\Windows\\Apps\\QuintelMarrow", u"C:\\Elsewhere", true);
   SetPath(product + u"\\");
+  Record(product);
   platform.beforeCall = [&](const std::string& call) {
     if (call != "OpenFolderForRemoval " + Narrow(product)) return;
     ASSERT_TRUE(platform.Rename(u"C:\\Apps", u"C:\\Apps.old"));
@@ -425,12 +449,14 @@ TEST_F(UninstallTest, DoubtIsNeverTakenForGone) {
       {"the Programs folder cannot be resolved, the group is not there",
        {"ResolveFolder " + Narrow(kPrograms)}, u"", {kGroup + u"\\Old" + kSafety}, u"QuintelMarrow\\Old"},
       {"the opened folder gives no real path", {"RealPathOf " + install}, u"", {kInstall + kSafety}},
-      {"a name on the way cannot be resolved", {"ResolveFolder C:\\Apps"}, u"C:\\Apps\\Gone\\",
-       {u"C:\\Apps\\Gone" + std::u16string(kSafety)}},
-      {"a missing folder's name cannot be read", {"ReadAttributes C:\\Gone"}, u"C:\\Gone\\",
-       {u"C:\\Gone" + std::u16string(kSafety)}},
-      {"a name on the way cannot be read", {"ReadAttributes C:\\Gone"}, u"C:\\Gone\\Deeper\\",
-       {u"C:\\Gone\\Deeper" + std::u16string(kSafety)}},
+      // A group, not a Path: an installation folder that is not there is
+      // refused whatever can be told, for the record confirms none.
+      {"a name on the way cannot be resolved", {"ResolveFolder " + Narrow(kPrograms) + "\\Apps"}, u"",
+       {kPrograms + u"\\Apps\\Gone" + kSafety}, u"Apps\\Gone"},
+      {"a missing folder's name cannot be read", {"ReadAttributes " + Narrow(kPrograms) + "\\Gone"},
+       u"", {kPrograms + u"\\Gone" + kSafety}, u"Gone"},
+      {"a name on the way cannot be read", {"ReadAttributes " + Narrow(kPrograms) + "\\Gone"}, u"",
+       {kPrograms + u"\\Gone\\Deeper" + kSafety}, u"Gone\\Deeper"},
       {"the removed folder cannot be read", {"ReadAttributes " + install}, u"", {kInstall}},
       {"the folder cannot be opened nor read",
        {"OpenFolderForRemoval " + install, "ReadAttributes " + install}, u"", {kInstall}},
@@ -604,6 +630,56 @@ TEST_F(UninstallTest, GroupFolderNamingASystemFolderIsRefused) {
   EXPECT_EQ(LastMessage(), LeftMessage({u"C:\\Windows\\System32 (left in place for safety)"}));
 }
 
+// The group is removed only where it really lies inside the user's own
+// profile, as the system records it for the account: a Programs value
+// pointed anywhere else, where other programs keep their folders, leaves
+// the group alone and names it. Nothing is asked of a share.
+TEST_F(UninstallTest, TheGroupOnlyInsideTheUsersOwnProfile) {
+  const std::u16string neighbour = u"C:\\Program Files\\Neighbour";
+  const struct {
+    const char* what;
+    std::u16string programs, group, profile;
+    bool removed;
+  } cases[] = {
+      {"the setup's", kPrograms, u"QuintelMarrow", u"C:\\Users\\me", true},
+      {"the profile recorded through a link", kPrograms, u"QuintelMarrow", u"C:\\ProfileLink", true},
+      {"right in the profile", u"C:\\Users\\me", u"Menu", u"C:\\Users\\me", true},
+      {"Program Files", u"C:\\Program Files", u"Neighbour", u"C:\\Users\\me", false},
+      {"an ordinary folder", u"C:\\Tools", u"bin", u"C:\\Users\\me", false},
+      {"a folder at a drive's root", u"C:\\Menu\\Programs", u"QuintelMarrow", u"C:\\Users\\me", false},
+      {"another drive", u"D:\\Users\\me\\Programs", u"QuintelMarrow", u"C:\\Users\\me", false},
+      {"through a link out of the profile", u"C:\\Users\\me\\Out", u"Neighbour", u"C:\\Users\\me",
+       false},
+      {"a share", u"\\\\server\\share\\Programs", u"QuintelMarrow", u"C:\\Users\\me", false},
+      {"a device", u"\\\\.\\C:\\Users\\me\\Programs", u"QuintelMarrow", u"C:\\Users\\me", false},
+      {"no profile recorded", kPrograms, u"QuintelMarrow", u"", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Machine fixture;
+    FakePlatform& p = fixture.platform;
+    p.AddFile(neighbour + u"\\neighbour.exe");
+    p.AddFile(u"C:\\Tools\\bin\\tool.exe");
+    p.AddFile(u"C:\\Menu\\Programs\\QuintelMarrow\\QuintelMarrow.lnk");
+    p.AddFile(u"D:\\Users\\me\\Programs\\QuintelMarrow\\QuintelMarrow.lnk");
+    p.AddFile(u"C:\\Users\\me\\Menu\\QuintelMarrow.lnk");
+    p.AddLink(u"C:\\ProfileLink", u"C:\\Users\\me", true);
+    p.AddLink(u"C:\\Users\\me\\Out", u"C:\\Program Files", true);
+    p.userProfile = c.profile;
+    p.SetWideText(kShellFolders, "Programs", c.programs);
+    p.settings[SettingsAppName][u"General"][u"GrupName"] = c.group;
+    const std::u16string folder = c.programs + u"\\" + c.group;
+    const auto before = p.Paths();
+    fixture.RunUninstall();
+    EXPECT_EQ(fixture.PathsOutside(before, {kInstall, c.removed ? folder : kInstall}), p.Paths())
+        << p.ToString();
+    EXPECT_EQ(fixture.LastMessage(),
+              c.removed ? kCompletion : LeftMessage({folder + u" (left in place for safety)"}));
+    for (const std::string& call : p.calls)
+      EXPECT_TRUE(call.rfind("ShowMessage", 0) == 0 || call.find("\\\\") == std::string::npos) << call;
+  }
+}
+
 TEST_F(UninstallTest, ProgramsValueForms) {
   struct Case {
     std::uint32_t type;
@@ -659,6 +735,86 @@ TEST_F(UninstallTest, TheMessageNamesWhatIsLeft) {
   EXPECT_FALSE(platform.FormLoaded("frmPrincipal"));
 }
 
+// Any program of the user's can turn the settings key into a registry link
+// to another program's key. Nothing is read through it, as if the settings
+// were missing, and it is deleted as a link alone: the key it leads to
+// keeps every value.
+TEST_F(UninstallTest, ASettingsKeyThatIsALinkIsNeitherReadNorFollowed) {
+  for (const std::u16string& at : {SettingsAppName, SettingsAppName + u"\\General"}) {
+    SCOPED_TRACE(Narrow(at));
+    Machine fixture;
+    FakePlatform& p = fixture.platform;
+    p.settings[u"Another app"][u"General"][u"GrupName"] = u"QuintelMarrow";
+    const auto other = p.settings[u"Another app"];
+    if (at == SettingsAppName) p.settings.erase(SettingsAppName);
+    p.settingsLinks[at] = at == SettingsAppName ? u"Another app" : u"Another app\\General";
+    const auto before = p.Paths();
+    fixture.RunUninstall();
+    EXPECT_EQ(p.messages.front().text, Warning(u""));
+    EXPECT_EQ(p.Paths(), before) << p.ToString();
+    EXPECT_EQ(p.settings[u"Another app"], other);
+    EXPECT_FALSE(p.HasSettings(SettingsAppName));
+    EXPECT_TRUE(p.settingsLinks.empty());
+    EXPECT_EQ(fixture.LastMessage(), LeftMessage({kInstall}));
+  }
+}
+
+// No Windows path is longer than 32,767 characters: a longer Path, or
+// Programs value with its group, is refused before anything is asked of
+// it, and named in part. One within the limit is judged as any other.
+TEST_F(UninstallTest, ValuesLongerThanAnyPathAreRefusedAtOnce) {
+  const auto shortened = [](const std::u16string& text, const char16_t* length) {
+    return text.substr(0, 100) + u"\u2026 (" + length + u" characters)";
+  };
+  std::u16string names;  // 200,000 names, 400,000 characters
+  for (int i = 0; i < 200000; ++i) names += u"\\a";
+  const std::u16string longPath = u"C:" + names;
+  const std::u16string limit = u"C:\\" + std::u16string(kLongestPath - 3, u'n');
+  const struct {
+    const char* what;
+    std::u16string path, programs, group;
+    std::vector<std::u16string> items;
+  } cases[] = {
+      {"a Path of 200,000 names", longPath + u"\\", kPrograms, u"QuintelMarrow",
+       {shortened(longPath, u"400002") + u" (left in place for safety)", kInstall}},
+      {"a Path one past the limit", limit + u"n\\", kPrograms, u"QuintelMarrow",
+       {shortened(limit, u"32768") + u" (left in place for safety)", kInstall}},
+      {"a Path at the limit", limit + u"\\", kPrograms, u"QuintelMarrow",
+       {limit + u" (left in place for safety)", kInstall}},
+      {"a long Programs value", kInstall + u"\\", longPath, u"QuintelMarrow",
+       {shortened(longPath, u"400016") + u" (left in place for safety)"}},
+      {"a long group", kInstall + u"\\", kPrograms, names.substr(1),
+       {shortened(kPrograms + u"\\" + names.substr(1), u"400065") + u" (left in place for safety)"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Machine fixture;
+    FakePlatform& p = fixture.platform;
+    fixture.SetPath(c.path);
+    p.SetWideText(kShellFolders, "Programs", c.programs);
+    p.settings[SettingsAppName][u"General"][u"GrupName"] = c.group;
+    fixture.RunUninstall();
+    EXPECT_EQ(fixture.LastMessage(), LeftMessage(c.items));
+    // Nothing is looked up by a value no path can be.
+    for (const std::string& call : p.calls)
+      EXPECT_TRUE(call.rfind("ShowMessage", 0) == 0 || call.size() < 40000) << call.substr(0, 80);
+  }
+}
+
+// Where a folder is not there, the nearest folder above it that is tells
+// where it lies; it is found in a few looks, not one per name.
+TEST_F(UninstallTest, AFolderThatIsNotThereIsPlacedInAFewLooks) {
+  std::u16string deep = kInstall;
+  for (int i = 0; i < 2000; ++i) deep += u"\\x";
+  SetPath(deep + u"\\");
+  RunUninstall();
+  const std::string look = "ResolveFolder " + Narrow(kInstall) + "\\x";
+  const auto looks = std::count_if(platform.calls.begin(), platform.calls.end(),
+                                   [&](const std::string& call) { return call.rfind(look, 0) == 0; });
+  EXPECT_LT(looks, 40);
+  EXPECT_EQ(LastMessage(), LeftMessage({deep + u" (left in place for safety)", kInstall}));
+}
+
 TEST_F(UninstallTest, ASecondRunFindsNothingLeftAndSaysSo) {
   RunUninstall();
   frmPrincipal second(platform);
@@ -696,6 +852,8 @@ TEST_F(UninstallTest, OtherAccountsAndWindowsOwnFoldersAreRefused) {
     Machine fixture;
     if (c.removed) fixture.platform.AddFile(c.folder + u"\\qm.ocx");
     fixture.SetPath(c.folder + u"\\");
+    // Recorded, so that the lists, not the record, are what refuse it.
+    fixture.Record(c.folder);
     const auto before = fixture.platform.Paths();
     fixture.RunUninstall();
     if (c.removed) {
@@ -708,6 +866,48 @@ TEST_F(UninstallTest, OtherAccountsAndWindowsOwnFoldersAreRefused) {
       EXPECT_EQ(fixture.LastMessage(), LeftMessage({c.folder + u" (left in place for safety)"}))
           << Narrow(c.folder);
     }
+  }
+}
+
+// The record is not enough: a folder it confirms is still refused where it
+// is one of the machine's own or lies inside one, whichever way the lists
+// name them (each folder recorded, and there, so that a list is what
+// refuses it).
+TEST_F(UninstallTest, TheListsStillRefuseWhatTheRecordConfirms) {
+  const struct {
+    const char* what;
+    std::function<void(FakePlatform&)> change;
+    std::u16string folder;
+  } cases[] = {
+      {"Windows' own under ProgramData", [](FakePlatform&) {}, u"C:\\ProgramData\\Packages\\QuintelMarrow"},
+      {"a drive root's recovery folder", [](FakePlatform&) {}, u"C:\\Recovery\\x"},
+      {"the Windows folder", [](FakePlatform&) {}, u"C:\\Windows\\QuintelMarrow"},
+      {"a profile listed in other letters", [](FakePlatform& p) {
+         p.profileList.push_back(u"C:\\Users\\\u0141ukasz");  // Łukasz
+       }, u"C:\\Users\\\u0142UKASZ\\Apps\\QuintelMarrow"},  // łUKASZ
+      {"a profile listed through a link", [](FakePlatform& p) {
+         p.AddFolder(u"E:\\Accounts\\Ana");
+         p.AddLink(u"C:\\AnaLink", u"E:\\Accounts\\Ana", true);
+         p.profileList.push_back(u"C:\\AnaLink");
+       }, u"E:\\Accounts\\Ana\\Apps\\QuintelMarrow"},
+      {"a system folder listed through a link", [](FakePlatform& p) {
+         p.AddFolder(u"E:\\Shared\\Documents");
+         p.AddLink(u"C:\\DocsLink", u"E:\\Shared\\Documents", true);
+         p.systemFolders.push_back(u"C:\\DocsLink");
+       }, u"E:\\Shared"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Machine fixture;
+    FakePlatform& p = fixture.platform;
+    c.change(p);
+    p.AddFile(c.folder + u"\\qm.ocx");
+    fixture.SetPath(c.folder + u"\\");
+    fixture.Record(c.folder);
+    const auto before = p.Paths();
+    fixture.RunUninstall();
+    EXPECT_EQ(fixture.PathsOutside(before, {kGroup}), p.Paths()) << p.ToString();
+    EXPECT_EQ(fixture.LastMessage(), LeftMessage({c.folder + u" (left in place for safety)"}));
   }
 }
 
@@ -740,6 +940,7 @@ TEST_F(UninstallTest, NonLatinProfileNamesInAnotherLetterCase) {
     // The Start menu of "me", now another account, is no concern here.
     p.settings[SettingsAppName][u"General"][u"GrupName"] = u"";
     fixture.SetPath(c.path);
+    fixture.Record(c.path);
     fixture.RunUninstall();
     EXPECT_EQ(!p.Exists(me + u"\\Apps\\QuintelMarrow"), c.removed) << Narrow(c.path);
     EXPECT_TRUE(p.Exists(me + u"\\Documents\\letter.doc")) << Narrow(c.path);
@@ -759,27 +960,38 @@ TEST_F(UninstallTest, TheUninstallEntrysInstallLocationOutweighsThePath) {
     const char* what;
     std::uint32_t type;
     std::u16string location, path;
-    bool removed;
-    const char16_t* named;  // how the folder is named; null: it is not
+    bool removed, named;
+    std::u16string left = u"";  // the recorded folder, named as left
   } cases[] = {
-      {"same folder", kRegSz, kInstall, kInstall + u"\\", true, nullptr},
+      {"same folder", kRegSz, kInstall, kInstall + u"\\", true, false},
       {"with a backslash, in other letters", kRegSz, u"c:\\program files\\QUINTELMARROW\\",
-       kInstall + u"\\", true, nullptr},
-      {"through a link to it", kRegSz, kInstall, u"C:\\ProdLink\\", true, nullptr},
-      {"expanded", kRegExpandSz, u"%ProgramFiles%\\QuintelMarrow", kInstall + u"\\", true, nullptr},
-      {"another folder", kRegSz, u"C:\\Apps\\QuintelMarrow", kInstall + u"\\", false, kSafety},
+       kInstall + u"\\", true, false},
+      // The link goes, as itself; the folder it leads to is still there.
+      {"through a link to it", kRegSz, kInstall, u"C:\\ProdLink\\", true, false, kInstall},
+      {"expanded", kRegExpandSz, u"%ProgramFiles%\\QuintelMarrow", kInstall + u"\\", true, false},
+      {"another folder", kRegSz, u"C:\\Apps\\QuintelMarrow\\", kInstall + u"\\", false, true,
+       u"C:\\Apps\\QuintelMarrow"},
       {"another, expanded", kRegExpandSz, u"%SystemDrive%\\Apps\\QuintelMarrow", kInstall + u"\\",
-       false, kSafety},
-      {"another, not there either", kRegSz, u"C:\\Apps\\QuintelMarrow", u"C:\\Gone\\", false, kSafety},
-      {"the same, not there", kRegSz, u"C:\\Gone", u"c:\\GONE\\", false, u" (not found)"},
-      {"empty records nothing", kRegSz, u"", kInstall + u"\\", true, nullptr},
-      {"a number records nothing", kRegDword, u"", kInstall + u"\\", true, nullptr},
+       false, true, u"C:\\Apps\\QuintelMarrow"},
+      {"another, not there either", kRegSz, u"C:\\Apps\\QuintelMarrow", u"C:\\Gone\\", false, true,
+       u"C:\\Apps\\QuintelMarrow"},
+      {"the same, not there", kRegSz, u"C:\\Gone", u"c:\\GONE\\", false, true},
+      // Without a text there, the UninstallString's folder is what counts.
+      {"empty", kRegSz, u"", kInstall + u"\\", true, false},
+      {"a number", kRegDword, u"", kInstall + u"\\", true, false},
+      {"empty, the Path elsewhere", kRegSz, u"", u"C:\\Apps\\QuintelMarrow\\", false, true, kInstall},
+      {"expanded from the environment", kRegExpandSz, u"%KestrelvinDir%", kInstall + u"\\", false,
+       true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     Machine fixture;
     FakePlatform& p = fixture.platform;
-    p.environment = {{u"PROGRAMFILES", u"C:\\Program Files"}, {u"SYSTEMDRIVE", u"C:"}};
+    // The machine's own folders; the environment, which the user sets,
+    // says otherwise and is not heard.
+    p.systemVariables = {{u"PROGRAMFILES", u"C:\\Program Files"}, {u"SYSTEMDRIVE", u"C:"}};
+    p.environment = {{u"PROGRAMFILES", u"C:\\Apps"}, {u"SYSTEMDRIVE", u"D:"},
+                     {u"KESTRELVINDIR", kInstall}};
     p.AddFile(u"C:\\Apps\\QuintelMarrow\\qm.ocx");
     p.AddLink(u"C:\\ProdLink", kInstall, true);
     if (c.type == kRegDword)
@@ -794,8 +1006,81 @@ TEST_F(UninstallTest, TheUninstallEntrysInstallLocationOutweighsThePath) {
     EXPECT_TRUE(p.Exists(u"C:\\Apps\\QuintelMarrow\\qm.ocx"));
     EXPECT_FALSE(p.Exists(kGroup));
     EXPECT_FALSE(p.KeyExists(kUninstallKey));
-    EXPECT_EQ(fixture.LastMessage(), c.named ? LeftMessage({folder + c.named}) : kCompletion);
+    std::vector<std::u16string> items;
+    if (c.named) items.push_back(folder + u" (left in place for safety)");
+    if (!c.left.empty()) items.push_back(c.left);
+    EXPECT_EQ(fixture.LastMessage(), items.empty() ? kCompletion : LeftMessage(items));
   }
+}
+
+// Without an InstallLocation, the entry confirms the folder of the program
+// its UninstallString runs: quoted or not, with arguments or not, whether or
+// not the program is still there. An entry that names no folder, or names
+// another, confirms nothing: a Path naming another program's folder, as an
+// unelevated program may write it, is left alone and named.
+TEST_F(UninstallTest, TheUninstallStringsFolderConfirmsThePath) {
+  const std::u16string neighbour = u"C:\\Program Files\\Neighbour";
+  const struct {
+    const char* what;
+    std::optional<std::u16string> command;  // none: the value is missing
+    std::uint32_t type;
+    std::u16string path;
+    bool removed;
+    std::u16string left = u"";  // the recorded folder, named as left
+  } cases[] = {
+      {"as the setup writes it", kInstall + u"\\Kestrelvin.exe", kRegSz, kInstall + u"\\", true},
+      {"in quotes, with an argument", u"\"" + kInstall + u"\\Kestrelvin.exe\" /remove", kRegSz,
+       kInstall + u"\\", true},
+      {"the Path in other letters", u"\"" + kInstall + u"\\Kestrelvin.exe\" /remove", kRegSz,
+       u"c:\\PROGRAM files\\quintelmarrow\\", true},
+      {"unquoted, with arguments", kInstall + u"\\KESTRELVIN.EXE /x \"y.exe\"", kRegSz, kInstall,
+       true},
+      {"expanded from the machine's record", u"%ProgramFiles%\\QuintelMarrow\\Kestrelvin.exe",
+       kRegExpandSz, kInstall + u"\\", true},
+      {"expanded from the environment", u"%KestrelvinDir%\\Kestrelvin.exe", kRegExpandSz,
+       kInstall + u"\\", false},
+      {"another program's folder as Path", kInstall + u"\\Kestrelvin.exe", kRegSz,
+       neighbour + u"\\", false, kInstall},
+      {"naming another folder", neighbour + u"\\unins000.exe", kRegSz, kInstall + u"\\", false,
+       neighbour},
+      {"no program", kInstall + u"\\Kestrelvin", kRegSz, kInstall + u"\\", false},
+      {"an unclosed quote", u"\"" + kInstall + u"\\Kestrelvin.exe", kRegSz, kInstall + u"\\", false},
+      {"no folder", u"Kestrelvin.exe", kRegSz, kInstall + u"\\", false},
+      {"empty", u"", kRegSz, kInstall + u"\\", false},
+      {"a number", u"", kRegDword, kInstall + u"\\", false},
+      {"missing", std::nullopt, kRegSz, kInstall + u"\\", false},
+      {"missing, another program's folder as Path", std::nullopt, kRegSz, neighbour + u"\\", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Machine fixture;
+    FakePlatform& p = fixture.platform;
+    p.systemVariables = {{u"PROGRAMFILES", u"C:\\Program Files"}};
+    p.environment = {{u"KESTRELVINDIR", kInstall}};
+    p.AddFile(neighbour + u"\\neighbour.exe");
+    if (!c.command)
+      p.RemoveValue(kUninstallKey, "UninstallString");
+    else if (c.type == kRegDword)
+      p.SetDword(kUninstallKey, "UninstallString", 5);
+    else
+      p.SetWideText(kUninstallKey, "UninstallString", *c.command, c.type);
+    fixture.SetPath(c.path);
+    fixture.RunUninstall();
+    EXPECT_EQ(p.Exists(kInstall), !c.removed) << p.ToString();
+    EXPECT_TRUE(p.Exists(neighbour + u"\\neighbour.exe"));
+    EXPECT_FALSE(p.Exists(kGroup));
+    const std::u16string folder = InstallFolderFromSetting(c.path);
+    std::vector<std::u16string> items;
+    if (!c.removed) items.push_back(folder + u" (left in place for safety)");
+    if (!c.left.empty()) items.push_back(c.left);
+    EXPECT_EQ(fixture.LastMessage(), items.empty() ? kCompletion : LeftMessage(items));
+  }
+  // Without the entry, nothing confirms the folder.
+  Machine fixture;
+  fixture.platform.RegDeleteKeyA(kHkeyLocalMachine, kUninstallKey.substr(5));
+  fixture.RunUninstall();
+  EXPECT_TRUE(fixture.platform.Exists(kInstall));
+  EXPECT_EQ(fixture.LastMessage(), LeftMessage({kInstall + u" (left in place for safety)"}));
 }
 
 // The Programs folder is read as Windows keeps it, every letter exact: a
@@ -834,7 +1119,8 @@ TEST_F(UninstallTest, AGroupWhoseFolderCannotBeKnownIsNamed) {
       {"an expandable text", [](FakePlatform& p) {
          p.SetWideText(kShellFolders, "Programs", kPrograms, kRegExpandSz); }, u"", u""},
       {"empty text", [](FakePlatform& p) { p.SetWideText(kShellFolders, "Programs", u""); }, u"", u""},
-      {"unreadable", [](FakePlatform& p) { p.failing.insert("RegQueryValueExW data"); }, u"", u""},
+      {"unreadable", [](FakePlatform& p) { p.failing.insert("RegQueryValueExW data Programs"); },
+       u"", u""},
       {"a group name with a NUL",
        [](FakePlatform& p) { p.SetDword(kShellFolders, "Programs", 5); },
        std::u16string(u"Quintel") + u'\0' + u"Marrow",

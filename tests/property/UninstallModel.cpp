@@ -145,13 +145,6 @@ bool PlainDrive(const std::u16string& folder) {
          AllOrdinary(SplitOnSeparators(folder.substr(3)));
 }
 
-// "\\server\share\a…" with ordinary names only.
-bool PlainShare(const std::u16string& folder, std::size_t minimumNames) {
-  if (!IsShareOrDevice(folder)) return false;
-  const std::vector<std::u16string> names = SplitOnSeparators(folder.substr(2));
-  return names.size() >= minimumNames && AllOrdinary(names);
-}
-
 bool StartsWith(const std::u16string& text, const std::u16string& prefix) {
   return text.size() >= prefix.size() && text.compare(0, prefix.size(), prefix) == 0;
 }
@@ -606,6 +599,91 @@ std::optional<LocationValue> InstallLocationValue(Choices& ch, const Case& c) {
   }
 }
 
+// Widely written text of a Programs value, as Windows keeps it.
+ProgramsValue WideProgramsValue(const std::u16string& text) {
+  ProgramsValue value{kRegSz, "", true};
+  for (char16_t c : text + u'\0') {
+    value.bytes.push_back(static_cast<char>(c & 0xFF));
+    value.bytes.push_back(static_cast<char>(c >> 8));
+  }
+  return value;
+}
+
+// What an unelevated program of the user's can do to name another program's
+// folder, and what the administrators' record may hold. Decided after every
+// other choice, each with choice zero leaving the case as the setup made it,
+// so that the fuzz corpora keep their meaning.
+void AddHostileRecordsAndPlaces(Choices& ch, Case& c) {
+  const std::u16string root = c.productFolder.substr(0, 2);
+  const std::u16string pf = c.systemFolders[2];  // Program Files
+  const std::u16string program = c.productFolder + u"\\Kestrelvin.exe";
+  // The entry's UninstallString.
+  if (c.uninstallKey) {
+    switch (ch.Pick({10, 2, 2, 1, 1, 1, 1, 1, 1})) {
+      case 1: c.uninstallString = LocationValue{kRegSz, u"\"" + program + u"\" /remove"}; break;
+      case 2: c.uninstallString = LocationValue{kRegSz, MixCase(ch, program) + u" /x"}; break;
+      case 3: c.uninstallString = LocationValue{kRegSz, u""}; break;
+      case 4: c.uninstallString = LocationValue{kRegDword, u""}; break;
+      case 5: c.uninstallString = LocationValue{kRegSz, c.productFolder + u"\\uninstall"}; break;
+      case 6: c.uninstallString = std::nullopt; break;
+      case 7: c.uninstallString = LocationValue{kRegSz, u"\"" + program}; break;
+      case 8: c.uninstallString = LocationValue{kRegSz, pf + u"\\Other\\unins000.exe"}; break;
+      default: break;
+    }
+  }
+  // Another program's folder as Path, often recorded by the entry too.
+  if (const std::size_t choice = ch.Pick({12, 2, 1, 1, 1})) {
+    const std::u16string others[] = {pf + u"\\Other", root + u"\\ProgramData\\Vendor", root + u"\\Tools",
+                                     c.productFolder};
+    const std::u16string& other = others[choice - 1];
+    if (choice == 2) c.files.push_back({other + u"\\vendor.dat", attr::kNormal});
+    if (choice == 3) c.files.push_back({other + u"\\bin\\tool.exe", attr::kNormal});
+    c.path = choice == 4 ? MixCase(ch, other) + u"\\" : other + u"\\";
+    if (c.uninstallKey && choice != 4 && ch.OneIn(2))
+      c.installLocation = LocationValue{kRegSz, other};
+  }
+  // The Programs value pointed out of the profile, or at a share.
+  if (c.shellFoldersKey) {
+    switch (ch.Pick({12, 2, 1, 1})) {
+      case 1:
+        c.programs = WideProgramsValue(pf);
+        c.group = u"Neighbour";
+        c.files.push_back({pf + u"\\Neighbour\\neighbour.exe", attr::kNormal});
+        break;
+      case 2:
+        c.programs = WideProgramsValue(root + u"\\Tools");
+        c.group = u"bin";
+        c.files.push_back({root + u"\\Tools\\bin\\tool.exe", attr::kNormal});
+        break;
+      case 3: c.programs = WideProgramsValue(u"\\\\server\\share\\Programs"); break;
+      default: break;
+    }
+  }
+  // Values longer than any path.
+  switch (ch.Pick({20, 1, 1})) {
+    case 1: {
+      std::u16string names;
+      for (std::uint32_t i = 16384 + ch.Below(4); i > 0; --i) names += u"\\a";
+      c.path = c.productFolder + names + u"\\";
+      break;
+    }
+    case 2:
+      if (c.shellFoldersKey)
+        c.programs = WideProgramsValue(c.programsFolder + std::u16string(32768, u'p'));
+      break;
+    default: break;
+  }
+  // The settings key replaced by a link to another program's: the values
+  // are there, behind it.
+  if (ch.OneIn(12)) {
+    c.settingsLink = true;
+    c.linkedPath = c.path;
+    c.linkedGroup = c.group;
+    c.path.reset();
+    c.group.reset();
+  }
+}
+
 }  // namespace
 
 Case Generate(Choices& ch) {
@@ -635,6 +713,7 @@ Case Generate(Choices& ch) {
   }
   c.uninstallKey = !ch.OneIn(10);
   if (c.uninstallKey) c.installLocation = InstallLocationValue(ch, c);
+  if (c.uninstallKey) c.uninstallString = LocationValue{kRegSz, c.productFolder + u"\\Kestrelvin.exe"};
 
   switch (ch.Pick({85, 4, 3, 2, 2, 2, 2})) {
     case 1: c.locked.push_back(OneOf(ch, c.productFiles)); break;
@@ -669,6 +748,7 @@ Case Generate(Choices& ch) {
         break;
     }
   }
+  AddHostileRecordsAndPlaces(ch, c);
   return c;
 }
 
@@ -676,6 +756,9 @@ std::string Case::Describe() const {
   std::ostringstream out;
   out << "Path: " << (path ? "\"" + Show(*path) + "\"" : "(missing)") << "\n";
   out << "GrupName: " << (group ? "\"" + Show(*group) + "\"" : "(missing)") << "\n";
+  if (settingsLink)
+    out << "settings key: a link to another program's, whose Path is "
+        << (linkedPath ? "\"" + Show(linkedPath->substr(0, 300)) + "\"" : "(missing)") << "\n";
   out << "Programs: ";
   if (!shellFoldersKey) out << "(no Shell Folders key) ";
   if (programs)
@@ -686,6 +769,11 @@ std::string Case::Describe() const {
   out << "\nInstallLocation: ";
   if (installLocation)
     out << "type " << installLocation->type << " \"" << Show(installLocation->text) << "\"";
+  else
+    out << "(missing)";
+  out << "\nUninstallString: ";
+  if (uninstallString)
+    out << "type " << uninstallString->type << " \"" << Show(uninstallString->text) << "\"";
   else
     out << "(missing)";
   out << "\nproduct folder: " << Show(productFolder) << "\ngroup folder: " << Show(groupFolder)
@@ -704,18 +792,28 @@ void SetUp(const Case& c, FakePlatform& platform) {
   platform.profilesRoot = c.profilesRoot;
   platform.profileList = c.profileList;
   platform.sharedDataFolders = c.sharedFolders;
-  platform.environment[u"SYSTEMDRIVE"] = c.systemDrive;
+  platform.systemVariables[u"SYSTEMDRIVE"] = c.systemDrive;
+  // What the user may set: never where the record's references lead.
+  platform.environment[u"SYSTEMDRIVE"] = c.systemDrive == u"C:" ? u"D:" : u"C:";
   for (const Entry& e : c.folders) platform.AddFolder(e.path, e.attributes);
   for (const Entry& e : c.files) platform.AddFile(e.path, e.attributes);
   for (const Link& l : c.links) platform.AddLink(l.path, l.target, l.toFolder);
   for (const std::u16string& l : c.locked) platform.LockFile(l);
   platform.failing = c.failing;
 
-  auto& general = platform.settings[SettingsAppName][u"General"];
-  if (c.path) general[u"Path"] = *c.path;
-  if (c.group) general[u"GrupName"] = *c.group;
-  platform.settings[SettingsAppName][u"Options"][u"Last"] = u"1";
   platform.settings[kOtherApp][u"General"][u"Path"] = c.productFolder.substr(0, 2) + u"\\Other\\";
+  if (c.settingsLink) {
+    // Read through the link, these would be the other program's.
+    auto& other = platform.settings[kOtherApp][u"General"];
+    if (c.linkedPath) other[u"Path"] = *c.linkedPath;
+    if (c.linkedGroup) other[u"GrupName"] = *c.linkedGroup;
+    platform.settingsLinks[SettingsAppName] = kOtherApp;
+  } else {
+    auto& general = platform.settings[SettingsAppName][u"General"];
+    if (c.path) general[u"Path"] = *c.path;
+    if (c.group) general[u"GrupName"] = *c.group;
+    platform.settings[SettingsAppName][u"Options"][u"Last"] = u"1";
+  }
 
   if (c.shellFoldersKey) {
     platform.SetString(kShellFolders, "Desktop", "C:\\Users\\me\\Desktop");
@@ -725,11 +823,13 @@ void SetUp(const Case& c, FakePlatform& platform) {
     }
   }
   if (c.uninstallKey) platform.SetString(UninstallKey(), "DisplayName", "QuintelMarrow");
-  if (c.installLocation && c.installLocation->type == kRegDword)
-    platform.SetDword(UninstallKey(), "InstallLocation", 1);
-  else if (c.installLocation)
-    platform.SetWideText(UninstallKey(), "InstallLocation", c.installLocation->text,
-                         c.installLocation->type);
+  for (const auto& [name, value] : {std::pair{"InstallLocation", &c.installLocation},
+                                     std::pair{"UninstallString", &c.uninstallString}}) {
+    if (*value && (*value)->type == kRegDword)
+      platform.SetDword(UninstallKey(), name, 1);
+    else if (*value)
+      platform.SetWideText(UninstallKey(), name, (*value)->text, (*value)->type);
+  }
   if (c.uninstallSubKey) platform.AddKey(UninstallKey() + "\\Sub");
   platform.AddKey(kOtherUninstallKey);
 }
@@ -821,17 +921,62 @@ Verdict Judge(const Case& c, const std::u16string& location, bool strictAboutLin
   return strictAboutLinks ? Verdict::kAccept : Verdict::kEither;
 }
 
-// The folder the Uninstall entry records, folded and without trailing
-// separators, where it really is; empty when it records none.
-std::u16string RecordedLocation(const Case& c) {
-  if (!c.uninstallKey || !c.installLocation || c.installLocation->type == kRegDword) return u"";
-  std::u16string text = c.installLocation->text;
+// The text of an Uninstall entry's value, %SystemDrive% taken from the
+// machine; "" for a number or a missing value.
+std::u16string EntryText(const std::optional<LocationValue>& value, const Case& c) {
+  if (!value || value->type == kRegDword) return u"";
+  // A text ends at its first NUL, as the registry's reader gives it.
+  std::u16string text = value->text.substr(0, value->text.find(u'\0'));
   const std::u16string variable = u"%SystemDrive%";
-  if (c.installLocation->type == kRegExpandSz && StartsWith(text, variable))
+  if (value->type == kRegExpandSz && StartsWith(text, variable))
     text = c.systemDrive + text.substr(variable.size());
-  std::u16string location = Fold(text);
-  while (!location.empty() && location.back() == u'\\') location.pop_back();
-  return location.empty() ? u"" : Resolve(c, location);
+  return text;
+}
+
+// The folder of the program a command line runs: quoted, or up to its first
+// ".exe" in any letters; "" when it names none.
+std::u16string CommandFolder(const std::u16string& command) {
+  std::u16string program;
+  const std::size_t start = command.find_first_not_of(u' ');
+  if (start == std::u16string::npos) return u"";
+  if (command[start] == u'"') {
+    const std::size_t end = command.find(u'"', start + 1);
+    if (end == std::u16string::npos) return u"";
+    program = command.substr(start + 1, end - start - 1);
+  } else {
+    const std::size_t exe = Fold(command).find(u".EXE", start);
+    if (exe == std::u16string::npos) return u"";
+    program = command.substr(start, exe + 4 - start);
+  }
+  const std::size_t cut = program.find_last_of(u"\\/");
+  return cut == std::u16string::npos ? u"" : program.substr(0, cut == 2 ? 3 : cut);
+}
+
+// True when the folded `location` is a folder of the machine, links followed.
+bool FolderExists(const Case& c, const std::u16string& location) {
+  const std::u16string real = Resolve(c, location);
+  for (const std::u16string& folder : ExistingFolders(c))
+    if (Fold(folder) == real) return true;
+  return false;
+}
+
+// The folder the Uninstall entry records, as it writes it (expanded, no
+// trailing separators); "" when it records none.
+std::u16string RecordedText(const Case& c) {
+  if (!c.uninstallKey) return u"";
+  std::u16string text = EntryText(c.installLocation, c);
+  if (text.empty()) text = CommandFolder(EntryText(c.uninstallString, c));
+  while (text.size() > 3 && IsSep(text.back())) text.pop_back();
+  return text;
+}
+
+// The folder the Uninstall entry records, folded, where it really is; empty
+// when it records none that exists.
+std::u16string RecordedLocation(const Case& c) {
+  const std::u16string text = RecordedText(c);
+  if (!PlainDrive(text)) return u"";
+  const std::u16string location = Resolve(c, Fold(text));
+  return FolderExists(c, location) ? location : u"";
 }
 
 }  // namespace
@@ -840,15 +985,17 @@ std::optional<Named> InstallFolder(const Case& c) {
   if (!c.path || c.path->empty()) return std::nullopt;
   const std::u16string& path = *c.path;
   std::u16string folder = path;
+  // No Windows path is longer.
+  if (path.size() > 32767) return Named{folder.substr(0, folder.size() - IsSep(path.back())), Verdict::kRefuse, u""};
   // One trailing separator goes; a drive root keeps its own.
   if (IsSep(path.back()) && !(path.size() == 3 && IsLetter(path[0]) && path[1] == u':'))
     folder.pop_back();
   if (!PlainDrive(folder)) return Named{folder, Verdict::kRefuse, u""};
   const std::u16string location = Fold(folder);
   if (IsProtectedTopLevel(location)) return Named{folder, Verdict::kRefuse, location};
-  // Only the folder the administrators recorded, where they recorded one.
+  // Only the folder the administrators recorded, and only where it exists.
   const std::u16string recorded = RecordedLocation(c);
-  if (!recorded.empty() && Resolve(c, location) != recorded)
+  if (recorded.empty() || Resolve(c, location) != recorded)
     return Named{folder, Verdict::kRefuse, location};
   // A link named by the setting is removed as a link, never followed.
   return Named{folder, Judge(c, location, true), location};
@@ -874,16 +1021,18 @@ std::optional<Named> GroupFolder(const Case& c) {
   std::u16string base = programs;
   while (!base.empty() && IsSep(base.back())) base.pop_back();
   const std::u16string folder = base + u"\\" + *c.group;
-  if (!AllOrdinary(SplitOnSeparators(*c.group))) return Named{folder, Verdict::kRefuse, u""};
-  // No share exists on this machine: whatever the program makes of one,
-  // nothing can be removed there.
-  if (PlainShare(base, 2)) return Named{folder, Verdict::kEither, Fold(folder)};
+  if (folder.size() > 32767 || !AllOrdinary(SplitOnSeparators(*c.group)))
+    return Named{folder, Verdict::kRefuse, u""};
   if (!PlainDrive(base)) return Named{folder, Verdict::kRefuse, u""};
   // A group is a folder of the Programs folder: one that really lies
   // elsewhere, through a link on the way, is not the group.
   std::u16string realBase = Resolve(c, Fold(base));
   while (!realBase.empty() && realBase.back() == u'\\') realBase.pop_back();
   if (!StartsWith(Resolve(c, Fold(folder)), realBase + u"\\"))
+    return Named{folder, Verdict::kRefuse, Fold(folder)};
+  // The user's Start menu is in the user's own profile, where the system's
+  // record of the account puts it; a group anywhere else is not the user's.
+  if (!StartsWith(Resolve(c, Fold(folder)), Resolve(c, Fold(c.userProfile)) + u"\\"))
     return Named{folder, Verdict::kRefuse, Fold(folder)};
   return Named{folder, Judge(c, Fold(folder), false), Fold(folder)};
 }
@@ -1064,7 +1213,7 @@ class Checker {
         Fail("settings of another program changed: " + Narrow(app));
     for (const auto& [app, sections] : after.settings)
       if (!before.settings.count(app)) Fail("settings created: " + Narrow(app));
-    if (!c_.failing.count("DeleteAllSettings") && after.settings.count(SettingsAppName))
+    if (!c_.failing.count("DeleteAllSettings") && platform_.HasSettings(SettingsAppName))
       Fail("the product's settings were not removed");
   }
 
@@ -1114,19 +1263,36 @@ class Checker {
   // is matched against the names the run could give, longest first.
   bool ParseItems(std::u16string rest, std::vector<Item>& items) {
     candidates_.clear();
-    // A NUL would end the message box's text: the message shows U+FFFD.
+    // A NUL would end the message box's text: the message shows U+FFFD. A
+    // text longer than any path shows its first 100 characters and its
+    // length.
     const auto shown = [](std::u16string text) {
       std::replace(text.begin(), text.end(), u'\0', u'\uFFFD');
+      if (text.size() > 32767) {
+        const std::string length = std::to_string(text.size());
+        text.replace(100, std::u16string::npos,
+                     u"\u2026 (" + std::u16string(length.begin(), length.end()) + u" characters)");
+      }
       return text;
     };
-    if (install_) candidates_.push_back(shown(install_->text));
-    if (group_) candidates_.push_back(shown(group_->text));
-    candidates_.push_back(platform_.DescribeSettingsLocation(SettingsAppName));
-    candidates_.push_back(u"HKEY_LOCAL_MACHINE\\" + UninstallKeyPath);
-    if (c_.group) candidates_.push_back(u"the Start-menu group \"" + shown(*c_.group) + u"\" (not found)");
-    // Plain, left for safety, or (the two folders only) not found.
+    // In the order the message names them, which settles a tie between
+    // two candidates of the same text.
+    const auto add = [&](const std::u16string& text) {
+      candidates_.push_back(text);
+      return static_cast<int>(candidates_.size()) - 1;
+    };
+    if (install_) installIndex_ = add(shown(install_->text));
+    recordedIndex_ = add(RecordedText(c_));
+    if (group_) groupIndex_ = add(shown(group_->text));
+    settingsIndex_ = add(platform_.DescribeSettingsLocation(SettingsAppName));
+    keyIndex_ = add(u"HKEY_LOCAL_MACHINE\\" + UninstallKeyPath);
+    if (c_.group) notFoundIndex_ = add(u"the Start-menu group \"" + shown(*c_.group) + u"\" (not found)");
+    // Plain, left for safety, or (the two folders the settings name only)
+    // not found.
     const std::u16string suffixes[] = {u"", u" (left in place for safety)", u" (not found)"};
-    const int folders = (install_ ? 1 : 0) + (group_ ? 1 : 0);
+    const auto isFolder = [&](std::size_t i) {
+      return static_cast<int>(i) == installIndex_ || static_cast<int>(i) == groupIndex_;
+    };
     std::vector<bool> used(candidates_.size(), false);
     while (!rest.empty()) {
       int best = -1;
@@ -1134,7 +1300,7 @@ class Checker {
       std::size_t bestLength = 0;
       for (std::size_t i = 0; i < candidates_.size(); ++i) {
         if (used[i]) continue;
-        for (int suffix = 0; suffix < (static_cast<int>(i) < folders ? 3 : 2); ++suffix) {
+        for (int suffix = 0; suffix < (isFolder(i) ? 3 : 2); ++suffix) {
           const std::u16string line = u"\r\n" + candidates_[i] + suffixes[suffix];
           if (StartsWith(rest, line) && (rest.size() == line.size() || StartsWith(rest.substr(line.size()), u"\r\n")) &&
               line.size() > bestLength) {
@@ -1212,22 +1378,41 @@ class Checker {
     }
   }
 
+  // The folder the administrators recorded, still there at the end, is
+  // named as left unless the Path named it already.
+  void CheckRecordedItem(const std::vector<Item>& items) {
+    const Item* item = Find(items, recordedIndex_);
+    const std::u16string written = RecordedText(c_);
+    const auto bare = [](std::u16string text) {
+      text = Fold(text);
+      while (text.size() > 1 && text.back() == u'\\') text.pop_back();
+      return text;
+    };
+    const bool namedByPath = install_ && bare(install_->text) == bare(written);
+    const bool expected =
+        !RecordedLocation(c_).empty() && !namedByPath && platform_.Exists(written);
+    if (item && item->forSafety) Fail("the recorded folder is named as left for safety");
+    if (Raced()) return;  // what the adversary moved may be there or not
+    if (item && !expected) Fail("the recorded folder is named, but should not be: " + Show(written));
+    if (!item && expected) Fail("the recorded folder is still there but not named: " + Show(written));
+  }
+
   void CheckItems(const std::vector<Item>& items) {
-    int index = 0;
-    if (install_) CheckFolderItem(items, index++, *install_, "installation folder");
-    if (group_) CheckFolderItem(items, index++, *group_, "group folder");
-    const Item* settings = Find(items, index++);
-    if ((settings != nullptr) != (platform_.settings.count(SettingsAppName) > 0))
+    if (install_) CheckFolderItem(items, installIndex_, *install_, "installation folder");
+    if (group_) CheckFolderItem(items, groupIndex_, *group_, "group folder");
+    const Item* settings = Find(items, settingsIndex_);
+    if ((settings != nullptr) != platform_.HasSettings(SettingsAppName))
       Fail(settings ? "the settings are named but gone" : "the settings remain but are not named");
     if (settings && settings->forSafety) Fail("the settings are named as left for safety");
-    const Item* key = Find(items, index++);
+    const Item* key = Find(items, keyIndex_);
     if ((key != nullptr) != platform_.KeyExists(UninstallKey()))
       Fail(key ? "the Uninstall key is named but gone" : "the Uninstall key remains but is not named");
     if (key && key->forSafety) Fail("the Uninstall key is named as left for safety");
+    CheckRecordedItem(items);
     if (!c_.group) return;
     // A group name with no Programs folder to find it in.
     const bool unknown = !c_.group->empty() && ProgramsText(c_).empty();
-    const Item* notFound = Find(items, index++);
+    const Item* notFound = Find(items, notFoundIndex_);
     if ((notFound != nullptr) != unknown)
       Fail(notFound ? "the group is named as not found, yet its folder is known"
                     : "the group's folder cannot be known but the report does not say so");
@@ -1241,6 +1426,8 @@ class Checker {
   const Adversary* adversary_;
   std::optional<Named> install_, group_;
   std::vector<std::u16string> candidates_;
+  int installIndex_ = -1, recordedIndex_ = -1, groupIndex_ = -1, settingsIndex_ = -1,
+      keyIndex_ = -1, notFoundIndex_ = -1;
 };
 
 }  // namespace

@@ -10,7 +10,8 @@
 // machine's own folders, lies inside the Windows folder, another account's
 // profile, Windows' own folders under ProgramData and Common Files or the
 // recycle bin and its like at a drive's root; and, for the installation
-// folder, when the Uninstall entry records another folder. A refused value
+// folder, unless the Uninstall entry records it (InstallLocation, else the
+// folder of the program its UninstallString runs) and it exists. A refused value
 // is always named in the closing message, as left in place for safety; a
 // folder that is not there, unless refused, as not found.
 #pragma once
@@ -119,7 +120,8 @@ struct ProgramsValue {
   bool wide = false;
 };
 
-/// The InstallLocation value of the product's Uninstall entry.
+/// The InstallLocation or UninstallString value of the product's Uninstall
+/// entry.
 struct LocationValue {
   std::uint32_t type;  // REG_SZ, REG_EXPAND_SZ or REG_DWORD
   std::u16string text;
@@ -145,6 +147,12 @@ struct Case {
   std::optional<ProgramsValue> programs;
   bool uninstallKey = true;
   std::optional<LocationValue> installLocation;
+  /// As the setup writes it: the uninstaller in the product's folder.
+  std::optional<LocationValue> uninstallString;
+  /// The product's settings key is a registry link to another program's,
+  /// which holds these values: the program must read none of them.
+  bool settingsLink = false;
+  std::optional<std::u16string> linkedPath, linkedGroup;
 
   // Troubles on the way: files held open, operations that fail, a sub-key
   // that keeps the Uninstall key in place.

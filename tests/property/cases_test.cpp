@@ -23,7 +23,9 @@ struct Row {
   bool secondWindows = false;  // a D:\Windows of another installation
   std::vector<Link> links = {};
   std::vector<std::u16string> files = {};  // more files on the machine
-  std::optional<LocationValue> location = std::nullopt;  // the Uninstall entry's
+  // The Uninstall entry's InstallLocation; none: the folder the Path names,
+  // so that the rules under test, not the record, decide.
+  std::optional<LocationValue> location = std::nullopt;
 };
 
 Case Make(const Row& row) {
@@ -35,7 +37,9 @@ Case Make(const Row& row) {
   }
   for (const Link& link : row.links) c.links.push_back(link);
   for (const std::u16string& file : row.files) c.files.push_back({file, attr::kNormal});
-  c.installLocation = row.location;
+  std::u16string named = row.path;
+  if (!named.empty() && (named.back() == u'\\' || named.back() == u'/')) named.pop_back();
+  c.installLocation = row.location ? row.location : LocationValue{kRegSz, named};
   return c;
 }
 
@@ -98,7 +102,12 @@ TEST(UninstallCases, ChosenValues) {
        {u"C:\\ProgramData\\QuintelMarrow\\qm.dat"}},
       {u"C:\\Users\\me\\Apps\\QuintelMarrow\\", g, p, false, true, false, {},
        {u"C:\\Users\\me\\Apps\\QuintelMarrow\\qm.ocx"}},
-      // The administrators' record over the user's setting.
+      // The administrators' record over the user's setting; without an
+      // InstallLocation, the setup's UninstallString names the folder.
+      {product + u"\\", g, p, true, true, false, {}, {}, LocationValue{kRegSz, u""}},
+      {u"C:\\Program Files\\Other\\", g, p, false, true, false, {}, {}, LocationValue{kRegSz, u""}},
+      {u"C:\\Data\\", g, p, false, true, false, {}, {}, LocationValue{kRegDword, u""}},
+      {product + u"\\", g, p, false, true, false, {}, {}, LocationValue{kRegSz, u"C:\\Gone"}},
       {product + u"\\", g, p, true, true, false, {}, {},
        LocationValue{kRegSz, u"c:\\program files\\QUINTELMARROW\\"}},
       {product + u"\\", g, p, true, true, false, {}, {},

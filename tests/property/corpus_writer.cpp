@@ -54,7 +54,10 @@ int main(int argc, char** argv) {
     Generate(recording);
     Write(folder, std::string("chosen-") + c.name, bytes);
   }
-  for (std::uint32_t index : {1u, 7u, 19u, 42u}) {
+  // 1, 7, 19 and 42 were written before the generator's last choices (what
+  // an unelevated program can write, the record's values); the rest reach
+  // those too.
+  for (std::uint32_t index : {1u, 7u, 19u, 42u, 3u, 5u, 11u, 13u, 23u, 29u, 31u, 37u}) {
     RandomChoices random(20240611, index);
     std::string bytes;
     RecordingChoices recording(random, bytes);

@@ -5,6 +5,8 @@
 #include <windows.h>
 #include <winternl.h>
 
+#include <sddl.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <map>
@@ -177,6 +179,9 @@ class LoggingPlatform final : public PlatformServices {
   }
   std::u16string ExpandEnvironmentText(const std::u16string& t) override {
     return inner_.ExpandEnvironmentText(t);
+  }
+  std::u16string ExpandSystemText(const std::u16string& t) override {
+    return inner_.ExpandSystemText(t);
   }
   AttributesLookup ReadAttributes(const std::u16string& p) override {
     return inner_.ReadAttributes(p);
@@ -849,6 +854,36 @@ TEST_F(WinStorage, ExpandsEnvironmentReferences) {
   EXPECT_EQ(Narrow(platform_.ExpandEnvironmentText(u"")), "");
 }
 
+// What decides safety comes from the machine's record, never from the
+// environment, which the user sets for every program he starts.
+TEST_F(WinStorage, SafetyFoldersComeFromTheMachineNotTheEnvironment) {
+  const std::u16string profile = platform_.UserProfileFolder();
+  const std::u16string expanded = platform_.ExpandSystemText(
+      u"%ProgramFiles%|%ProgramW6432%|%CommonProgramW6432%|%SystemDrive%|%windir%|%ProgramData%|"
+      u"%KESTRELVIN_UNSET%");
+  const std::vector<std::u16string> folders = platform_.SystemFolders();
+  const wchar_t* names[] = {L"USERPROFILE", L"ProgramFiles", L"ProgramW6432",
+                            L"CommonProgramW6432", L"SystemDrive", L"windir", L"ProgramData"};
+  std::vector<std::pair<std::wstring, std::wstring>> saved;
+  for (const wchar_t* name : names) {
+    wchar_t buffer[1024] = {};
+    GetEnvironmentVariableW(name, buffer, 1024);
+    saved.emplace_back(name, buffer);
+    ASSERT_TRUE(SetEnvironmentVariableW(name, L"Q:\\kestrelvin-env"));
+  }
+  EXPECT_EQ(Narrow(platform_.UserProfileFolder()), Narrow(profile));
+  EXPECT_EQ(Narrow(platform_.ExpandSystemText(
+                u"%ProgramFiles%|%ProgramW6432%|%CommonProgramW6432%|%SystemDrive%|%windir%|"
+                u"%ProgramData%|%KESTRELVIN_UNSET%")),
+            Narrow(expanded));
+  EXPECT_EQ(platform_.SystemFolders(), folders);
+  for (const auto& [name, value] : saved)
+    SetEnvironmentVariableW(name.c_str(), value.empty() ? nullptr : value.c_str());
+  EXPECT_FALSE(profile.empty());
+  EXPECT_EQ(expanded.find(u"%"), expanded.rfind(u"%KESTRELVIN_UNSET%")) << Narrow(expanded);
+  std::printf("profile: %s\nexpanded: %s\n", Narrow(profile).c_str(), Narrow(expanded).c_str());
+}
+
 // ---- Registry ----------------------------------------------------------------
 
 constexpr wchar_t kTestKeys[] = L"SOFTWARE\\Kestrelvin test";
@@ -887,6 +922,39 @@ void DeleteTree(HKEY root, const std::wstring& path, REGSAM view) {
     return;
   RegDeleteTreeW(parent, path.substr(cut + 1).c_str());
   RegCloseKey(parent);
+}
+
+// The user's own profile is the one the system's profile list records for
+// the account of the process's token: moved there, it moves.
+TEST_F(WinStorage, TheUsersProfileIsTheOneTheProfileListRecordsForTheAccount) {
+  HANDLE token = nullptr;
+  ASSERT_TRUE(OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token));
+  DWORD size = 0;
+  GetTokenInformation(token, TokenUser, nullptr, 0, &size);
+  std::vector<BYTE> user(size);
+  ASSERT_TRUE(GetTokenInformation(token, TokenUser, user.data(), size, &size));
+  CloseHandle(token);
+  wchar_t* sid = nullptr;
+  ASSERT_TRUE(ConvertSidToStringSidW(reinterpret_cast<TOKEN_USER*>(user.data())->User.Sid, &sid));
+  const std::wstring key =
+      std::wstring(L"SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion\\ProfileList\\") + sid;
+  LocalFree(sid);
+  HKEY entry = nullptr;
+  ASSERT_EQ(RegOpenKeyExW(HKEY_LOCAL_MACHINE, key.c_str(), 0,
+                          KEY_QUERY_VALUE | KEY_SET_VALUE | KEY_WOW64_64KEY, &entry),
+            ERROR_SUCCESS);
+  wchar_t saved[MAX_PATH] = {};
+  DWORD savedSize = sizeof saved, savedType = 0;
+  ASSERT_EQ(RegQueryValueExW(entry, L"ProfileImagePath", nullptr, &savedType,
+                             reinterpret_cast<BYTE*>(saved), &savedSize),
+            ERROR_SUCCESS);
+  const std::u16string before = platform_.UserProfileFolder();
+  SetText(entry, L"ProfileImagePath", L"%SystemDrive%\\kestrelvin-test\\Moved\\", REG_EXPAND_SZ);
+  const std::u16string moved = platform_.UserProfileFolder();
+  SetValue(entry, L"ProfileImagePath", savedType, saved, savedSize);
+  RegCloseKey(entry);
+  EXPECT_EQ(Narrow(moved), "C:\\kestrelvin-test\\Moved");
+  EXPECT_EQ(platform_.UserProfileFolder(), before);
 }
 
 // The profiles come from the system's profile list and its profiles root;
@@ -1046,7 +1114,7 @@ TEST_F(WinRegistry, ReadsAFoldersTextWithEveryLetter) {
   const std::wstring greek = L"C:\\users\\\u03A9\u03BC\u03AD\u03B3\u03B1";
   SetText(key, L"Programs", polish);
   SetText(key, L"Greek", greek, REG_EXPAND_SZ);
-  SetText(key, L"Expand", L"%KESTRELVIN_TEST_DRIVE%\\Apps", REG_EXPAND_SZ);
+  SetText(key, L"Expand", L"%SystemDrive%\\Apps %KESTRELVIN_TEST_DRIVE%", REG_EXPAND_SZ);
   SetValue(key, L"Padded", REG_SZ, L"C:\\P\0\\..\0", 8 * sizeof(wchar_t));
   SetValue(key, L"Unended", REG_SZ, L"C:\\U", 4 * sizeof(wchar_t));
   SetValue(key, L"Odd", REG_SZ, L"C:\\O", 4 * sizeof(wchar_t) + 1);
@@ -1059,7 +1127,12 @@ TEST_F(WinRegistry, ReadsAFoldersTextWithEveryLetter) {
   const HKEY key64 = CreateKey(HKEY_LOCAL_MACHINE, sample, KEY_WOW64_64KEY);
   SetText(key64, L"Only64", L"C:\\wrong view");
   RegCloseKey(key64);
+  // References are expanded from the machine's own folders: the
+  // environment, which the user sets, is not heard.
+  wchar_t drive[MAX_PATH] = {};
+  ASSERT_NE(GetEnvironmentVariableW(L"SystemDrive", drive, MAX_PATH), 0u);
   ASSERT_TRUE(SetEnvironmentVariableW(L"KESTRELVIN_TEST_DRIVE", L"D:"));
+  ASSERT_TRUE(SetEnvironmentVariableW(L"SystemDrive", L"D:"));
 
   const std::u16string path = U(sample);
   const struct {
@@ -1071,7 +1144,7 @@ TEST_F(WinRegistry, ReadsAFoldersTextWithEveryLetter) {
       {u"Programs", true, polish},
       {u"Greek", false, L""},  // an expandable text only where one is asked for
       {u"Greek", true, greek},
-      {u"Expand", true, L"D:\\Apps"},
+      {u"Expand", true, L"C:\\Apps %KESTRELVIN_TEST_DRIVE%"},
       {u"Padded", false, L"C:\\P"},
       {u"Unended", false, L"C:\\U"},
       {u"Odd", false, L"C:\\O"},
@@ -1087,6 +1160,7 @@ TEST_F(WinRegistry, ReadsAFoldersTextWithEveryLetter) {
         ReadRegistryText(platform_, kHkeyLocalMachine, path, c.name, c.expandable);
     EXPECT_EQ(read, U(c.text)) << Narrow(read);
   }
+  SetEnvironmentVariableW(L"SystemDrive", drive);
   // What the ANSI entry point makes of the same value: not the folder.
   const RegistryValue ansi = ReadRegistryValue(platform_, kHkeyLocalMachine, path, u"Programs");
   EXPECT_NE(RegistryValueToText(ansi), U(polish) + u'\0');
@@ -1162,6 +1236,50 @@ TEST_F(WinSettings, ReadsEntriesAndDeletesAllOfThem) {
 
   EXPECT_TRUE(platform_.SettingsExist(U(sibling_)));
   EXPECT_EQ(Narrow(platform_.ReadSetting(U(sibling_), u"Main", u"Path", u"")), "kept");
+}
+
+// Makes `path` under HKEY_CURRENT_USER a registry link to `target`, a
+// native key path such as "\\Registry\\Machine\\SOFTWARE\\x".
+void MakeRegistryLink(const std::wstring& path, const std::wstring& target) {
+  HKEY link = nullptr;
+  ASSERT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER, path.c_str(), 0, nullptr,
+                            REG_OPTION_CREATE_LINK | REG_OPTION_VOLATILE,
+                            KEY_ALL_ACCESS | KEY_CREATE_LINK, nullptr, &link, nullptr),
+            ERROR_SUCCESS);
+  SetValue(link, L"SymbolicLinkValue", REG_LINK, target.c_str(),
+           static_cast<DWORD>(target.size() * sizeof(wchar_t)));
+  RegCloseKey(link);
+}
+
+// A settings key turned into a registry link to another program's key: the
+// settings read as missing, and deleting them deletes the link alone.
+TEST_F(WinSettings, ALinkInThePlaceOfASettingsKeyIsNeitherReadNorFollowed) {
+  const std::wstring target = std::wstring(kTestKeys) + L"\\Link target " + testName_;
+  const HKEY main = CreateKey(HKEY_LOCAL_MACHINE, target + L"\\Main", 0);
+  ASSERT_NE(main, nullptr);
+  SetText(main, L"Path", L"C:\\Program Files\\Neighbour\\");
+  RegCloseKey(main);
+  const std::wstring native = L"\\Registry\\Machine\\" + target;
+  for (const std::wstring& linkAt : {kSettingsRoot + app_, kSettingsRoot + app_ + L"\\Main"}) {
+    SCOPED_TRACE(Narrow(linkAt));
+    ASSERT_NO_FATAL_FAILURE(MakeRegistryLink(linkAt, linkAt == kSettingsRoot + app_ ? native
+                                                                                   : native + L"\\Main"));
+    const std::u16string app = U(app_);
+    EXPECT_EQ(Narrow(platform_.ReadSetting(app, u"Main", u"Path", u"default")), "default");
+    EXPECT_TRUE(platform_.SettingsExist(app));
+    EXPECT_TRUE(platform_.DeleteAllSettings(app));
+    EXPECT_FALSE(platform_.SettingsExist(app));
+    HKEY kept = nullptr;
+    ASSERT_EQ(RegOpenKeyExW(HKEY_LOCAL_MACHINE, (target + L"\\Main").c_str(), 0, KEY_READ, &kept),
+              ERROR_SUCCESS);
+    wchar_t text[64] = {};
+    DWORD size = sizeof text;
+    EXPECT_EQ(RegQueryValueExW(kept, L"Path", nullptr, nullptr, reinterpret_cast<BYTE*>(text), &size),
+              ERROR_SUCCESS);
+    EXPECT_EQ(Narrow(text), "C:\\Program Files\\Neighbour\\");
+    RegCloseKey(kept);
+  }
+  DeleteTree(HKEY_LOCAL_MACHINE, target, 0);
 }
 
 }  // namespace

@@ -47,12 +47,13 @@ case_another_accounts_profile() {
 another_accounts_profile_steps() {
   setup_product --path "$1\\" || return
   snapshot before near && check_clean_start before "$1" || return
-  uninstall "$1\\" "$(report_text "$1$SAFETY")" exclamation || return
+  # The folder the Uninstall entry records is still there: named too.
+  uninstall "$1\\" "$(report_text "$1$SAFETY" "$install")" exclamation || return
   snapshot after near || return
   check_removed before after "$group" "$SETTINGS_KEY" "$KEY32"
 }
 
-# A folder of the product's own in Common Files goes; one inside Windows'
+# A folder of the product's own in Common Files, recorded by the entry, goes; one inside Windows'
 # own folder there (which Wine has too) stays and is named, though nothing
 # of it exists.
 case_common_files() {
@@ -63,6 +64,7 @@ case_common_files() {
 }
 common_files_steps() {
   setup_product --path "$1\\" || return
+  add_value InstallLocation "$1" || return
   snapshot before near && check_clean_start before "$1" || return
   uninstall "$1\\" "$DONE" information || return
   snapshot after near || return
@@ -72,7 +74,7 @@ common_files_steps() {
   cleanup_case
   setup_product --path "$shared\\" || return
   snapshot before2 near || return
-  uninstall "$shared\\" "$(report_text "$shared$SAFETY")" exclamation || return
+  uninstall "$shared\\" "$(report_text "$shared$SAFETY" "$install")" exclamation || return
   snapshot after2 near || return
   check_removed before2 after2 "$group" "$SETTINGS_KEY" "$KEY32"
 }
@@ -85,7 +87,7 @@ case_impossible_values() {
   setup_product --path "$path" --group 'C:\somewhere' || return
   snapshot before near && check_clean_start before || return
   uninstall "$path" \
-    "$(report_text "${path%\\}$SAFETY" "$programs\\C:\\somewhere$SAFETY")" exclamation || return
+    "$(report_text "${path%\\}$SAFETY" "$install" "$programs\\C:\\somewhere$SAFETY")" exclamation || return
   snapshot after near || return
   check_removed before after "$SETTINGS_KEY" "$KEY32"
 }
@@ -121,7 +123,7 @@ install_location_steps() {
     /d '%ProgramFiles(x86)%\QuintelMarrow\' /reg:32 /f >/dev/null 2>&1 ||
     { fail "could not add InstallLocation"; return; }
   snapshot before near && check_clean_start before 'C:\Apps' || return
-  uninstall "$1\\" "$(report_text "$1$SAFETY")" exclamation || return
+  uninstall "$1\\" "$(report_text "$1$SAFETY" "$install")" exclamation || return
   snapshot after near || return
   check_removed before after "$group" "$SETTINGS_KEY" "$KEY32" || return
 
@@ -169,9 +171,110 @@ programs_outside_the_code_page_steps() {
   check_removed before after "$install" "$menu\\QuintelMarrow" "$SETTINGS_KEY" "$KEY32"
 }
 
+# add_value NAME TEXT [TYPE]: a value of the product's Uninstall entry, as
+# an administrator would write it.
+add_value() {
+  "$WINE" "$REG" add "$PRODUCT_KEY" /v "$1" /t "${3:-REG_SZ}" /d "$2" /reg:32 /f >/dev/null 2>&1 ||
+    { fail "could not add $1"; return 1; }
+}
+
+readonly NEIGHBOUR='C:\Program Files\Neighbour'
+
+# Another program's folder as the Path, the entry recording the setup's
+# UninstallString only: no list names it, the entry does not confirm it; it
+# stays and is named, and so is the product's own folder, still there.
+case_vendor_folder_as_path() {
+  put_file "$NEIGHBOUR\\neighbour.exe"
+  vendor_folder_as_path_steps
+  rm -rf -- "$(linux_path "$NEIGHBOUR")"
+}
+vendor_folder_as_path_steps() {
+  setup_product --path "$NEIGHBOUR\\" || return
+  snapshot before near && check_clean_start before "$NEIGHBOUR" || return
+  uninstall "$NEIGHBOUR\\" "$(report_text "$NEIGHBOUR$SAFETY" "$install")" exclamation || return
+  snapshot after near || return
+  check_removed before after "$group" "$SETTINGS_KEY" "$KEY32"
+}
+
+# The Programs value pointed at Program Files, the group at another
+# program's folder there: outside the user's profile, it stays and is named.
+case_programs_at_program_files() {
+  setup_product --group Neighbour || return
+  local shell user
+  shell=$(programs_line "$SHELL_FOLDERS") && user=$(programs_line "$USER_SHELL_FOLDERS") ||
+    { fail "no Programs value in the pristine snapshot"; return; }
+  put_file "$NEIGHBOUR\\neighbour.exe"
+  set_programs '"Programs"="C:\\Program Files"'
+  programs_at_program_files_steps
+  set_programs "$shell" "$user"
+  rm -rf -- "$(linux_path "$NEIGHBOUR")"
+}
+programs_at_program_files_steps() {
+  snapshot before near || return
+  uninstall "$install\\" "$(report_text "$NEIGHBOUR$SAFETY")" exclamation || return
+  snapshot after near || return
+  [ -e "$(linux_path "$NEIGHBOUR\\neighbour.exe")" ] || fail "the other program's folder is gone"
+  check_removed before after "$install" "$SETTINGS_KEY" "$KEY32"
+}
+
+# The product's own folders, the Path in other letters and the
+# UninstallString in quotes with an argument: all removed, plainly.
+case_own_folders_in_other_letters() {
+  setup_product --path 'c:\PROGRAM FILES (X86)\quintelmarrow\' || return
+  add_value UninstallString "\"$install\\Kestrelvin.exe\" /remove" || return
+  snapshot before near && check_clean_start before || return
+  uninstall 'c:\PROGRAM FILES (X86)\quintelmarrow\' "$DONE" information || return
+  snapshot after near || return
+  check_removed before after "$install" "$group" "$SETTINGS_KEY" "$KEY32"
+}
+
+# The settings key made a registry link into another program's key: nothing
+# is read through it, the link alone goes, the other key stays whole.
+case_settings_key_a_link() {
+  local other="$UNINSTALL\\Neighbour" otherKey32="$UNINSTALL32\\Neighbour"
+  "$WINE" "$REG" add "$other" /v DisplayName /t REG_SZ /d Neighbour /reg:32 /f >/dev/null 2>&1 &&
+    "$WINE" "$REG" add "$other" /v Path /t REG_SZ /d 'C:\Program Files\Neighbour\' /reg:32 /f >/dev/null 2>&1 ||
+    { fail "could not add the other program's key"; return; }
+  settings_key_a_link_steps "$otherKey32"
+  "$WINE" "$REG" delete "$other" /reg:32 /f >/dev/null 2>&1
+}
+settings_key_a_link_steps() {
+  setup_product --settings-link \
+    '\Registry\Machine\Software\Wow6432Node\Microsoft\Windows\CurrentVersion\Uninstall\Neighbour' || return
+  snapshot before near || return
+  grep -qF "$1" "$work/before.snap" || { fail "the other program's key is not there"; return; }
+  # No Path is read: the recorded folder is left, and named.
+  uninstall "" "$(report_text "$install")" exclamation || return
+  snapshot after near || return
+  check_removed before after "$SETTINGS_KEY" "$KEY32"
+}
+
+# A Path of 200,000 names (400 KB): refused at once, named by its beginning
+# and its length; the run ends in seconds. (The warning quotes it whole; too
+# long to compare on a command line, only its start and length are.)
+case_long_path() {
+  setup_product --path-names 200000 || return
+  snapshot before near || return
+  open_main || return
+  local started=$SECONDS json
+  ui click "$uninstall" || { fail "could not click Uninstall"; return; }
+  json=$(next_box "$box") || { fail "no warning"; return; }
+  jq -e '.text | startswith("The uninstall will delete the whole content inside the folder: \"C:\\a\\a\\") and
+         (length == 400068)' <<<"$json" >/dev/null || fail "the warning does not quote the Path: $(head -c 300 <<<"$json")"
+  box=$(jq -r .hwnd <<<"$json")
+  local head="C:" i
+  for ((i = 0; i < 49; i++)); do head+='\a'; done
+  finish "$(report_text "$head"$'\u2026'" (400002 characters)$SAFETY" "$install")" exclamation || return
+  (( SECONDS - started < 20 )) || fail "the run took $((SECONDS - started)) s"
+  snapshot after near || return
+  check_removed before after "$group" "$SETTINGS_KEY" "$KEY32"
+}
+
 # KESTRELVIN_E2E_CASES="case_a case_b" runs those cases only.
 for name in case_another_accounts_profile case_common_files case_impossible_values \
-            case_group_not_found case_install_location case_programs_outside_the_code_page; do
+            case_group_not_found case_install_location case_programs_outside_the_code_page \
+            case_vendor_folder_as_path case_programs_at_program_files \
+            case_own_folders_in_other_letters case_settings_key_a_link case_long_path; do
   [[ -z ${KESTRELVIN_E2E_CASES:-} || " $KESTRELVIN_E2E_CASES " == *" $name "* ]] && run "$name"
 done
 finish_script

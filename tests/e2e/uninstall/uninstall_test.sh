@@ -75,12 +75,14 @@ case_file_in_use() {
 # there stays too (the settings do not name it), except a group the settings
 # still name plainly.
 #   case_hostile PATH GROUP ITEM...   (<programs> in an ITEM stands for the
-#                                      Programs folder)
+#                                      Programs folder, <install> for the
+#                                      installation folder the Uninstall
+#                                      entry records, still there)
 case_hostile() {
   local path=$1 grp=$2; shift 2
   setup_product --path "$path" --group "$grp" || return
   local items=() item
-  for item in "$@"; do items+=("${item//<programs>/$programs}"); done
+  for item in "$@"; do item=${item//<programs>/$programs}; items+=("${item//<install>/$install}"); done
   snapshot before near && check_clean_start before || return
   uninstall "$path" "$(report_text "${items[@]}")" exclamation || return
   snapshot after near || return
@@ -92,6 +94,6 @@ case_hostile() {
 run case_full_run
 run case_cancel_then_uninstall
 run case_file_in_use
-run case_hostile 'C:\Program Files\..\' QuintelMarrow "C:\\Program Files\\..$SAFETY"
-run case_hostile 'C:\users\' '..\..' "C:\\users$SAFETY" "<programs>\\..\\..$SAFETY"
+run case_hostile 'C:\Program Files\..\' QuintelMarrow "C:\\Program Files\\..$SAFETY" "<install>"
+run case_hostile 'C:\users\' '..\..' "C:\\users$SAFETY" "<install>" "<programs>\\..\\..$SAFETY"
 finish_script
