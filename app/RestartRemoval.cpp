@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "app/FolderSafety.h"
+#include "app/PathRules.h"
 #include "platform/FolderHandle.h"
 
 namespace kestrelvin {

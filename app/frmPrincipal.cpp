@@ -1,6 +1,6 @@
 #include "app/frmPrincipal.h"
 
-#include "app/FolderSafety.h"
+#include "app/FolderGuard.h"
 #include "app/ProductStrings.h"
 #include "app/RestartRemoval.h"
 #include "app/UninstallReport.h"

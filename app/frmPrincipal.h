@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "app/FolderSafety.h"
+#include "app/FolderGuard.h"
 #include "platform/FormSpec.h"
 #include "platform/PlatformServices.h"
 

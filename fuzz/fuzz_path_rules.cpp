@@ -1,4 +1,4 @@
-// libFuzzer target: the folder rules of app/FolderSafety on texts of any
+// libFuzzer target: the path rules and the folder guard on texts of any
 // kind. None may crash, they must agree with one another (a plain drive path
 // is a plain absolute path, letter case and the kind of separator change
 // nothing, ...), and what the guard accepts must be acceptable to the
@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "app/FolderSafety.h"
+#include "app/FolderGuard.h"
 #include "platform/ExtendedPath.h"
 #include "tests/property/UninstallModel.h"
 

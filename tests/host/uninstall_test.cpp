@@ -7,7 +7,7 @@
 #include <functional>
 #include <optional>
 
-#include "app/FolderSafety.h"
+#include "app/FolderGuard.h"
 #include "app/ProductStrings.h"
 #include "app/basGeneral.h"
 #include "app/frmPrincipal.h"

@@ -107,7 +107,7 @@ bool IsSep(char16_t c) { return c == u'\\' || c == u'/'; }
 
 bool IsLetter(char16_t c) { return (c >= u'A' && c <= u'Z') || (c >= u'a' && c <= u'z'); }
 
-// Every letter, from the C library's tables, not from app/FolderSafety's.
+// Every letter, from the C library's tables, not from app/PathRules.
 char16_t Upper(char16_t c) { return testing::UpperLetter(c); }
 char16_t Lower(char16_t c) { return testing::LowerLetter(c); }
 

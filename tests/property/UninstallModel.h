@@ -3,7 +3,7 @@
 // machine against a reference of what the run may touch and must report.
 //
 // The reference is written from the rules as a user would state them, not
-// from app/FolderSafety: a folder named by an outside value may be emptied
+// from app/FolderGuard: a folder named by an outside value may be emptied
 // only when it is written as a drive (or share) path of ordinary names, is
 // not a drive root nor one of the well-known top-level folders, neither it
 // nor the folder it really is (links followed) is or holds one of the

@@ -1,7 +1,8 @@
-// The rules that decide which folders may be removed.
+// The text rules of paths: plain forms, letter folding, "inside" and the
+// pieces of recorded values.
 #include <gtest/gtest.h>
 
-#include "app/FolderSafety.h"
+#include "app/PathRules.h"
 #include "tests/fake/FakePlatform.h"
 
 namespace kestrelvin {
@@ -9,7 +10,7 @@ namespace {
 
 using testing::Narrow;
 
-TEST(FolderSafety, PathForms) {
+TEST(PathRules, PathForms) {
   struct Case {
     std::u16string path;
     bool plainDrive, plainAbsolute, plainRelative;
@@ -47,23 +48,7 @@ TEST(FolderSafety, PathForms) {
   }
 }
 
-TEST(FolderSafety, ProtectedTailsIgnoreLetterCaseAndTheDriveLetter) {
-  const std::pair<std::u16string, bool> cases[] = {
-      {u"", true},
-      {u"Z", true},
-      {u"Q:\\", true},
-      {u"C:/", true},
-      {u"D:\\WINDOWS\\", true},
-      {u"C:\\archivos DE programa\\", true},
-      {u"C:\\Windows", false},  // no trailing backslash: another tail
-      {u"C:\\Windows\\System32\\", false},
-      {u"C:\\Program Files\\QuintelMarrow\\", false},
-  };
-  for (const auto& [path, protectedTail] : cases)
-    EXPECT_EQ(HasProtectedTail(path), protectedTail) << Narrow(path);
-}
-
-TEST(FolderSafety, InsideAndContains) {
+TEST(PathRules, InsideAndContains) {
   EXPECT_TRUE(IsStrictlyInside(u"C:\\A\\b", u"c:\\a"));
   EXPECT_TRUE(IsStrictlyInside(u"C:/A/b", u"c:\\a\\"));
   EXPECT_FALSE(IsStrictlyInside(u"C:\\A", u"C:\\A"));
@@ -77,7 +62,7 @@ TEST(FolderSafety, InsideAndContains) {
 // Every letter that has an upper case compares as it, as in Windows file
 // names; other characters, and the two letters Windows keeps apart from
 // ASCII ones, stay as they are.
-TEST(FolderSafety, LettersFoldAsWindowsComparesFileNames) {
+TEST(PathRules, LettersFoldAsWindowsComparesFileNames) {
   const std::pair<char16_t, char16_t> cases[] = {
       {u'a', u'A'},           {u'z', u'Z'},           {u'A', u'A'},          {u'1', u'1'},
       {u'\\', u'\\'},         {u'\u00E9', u'\u00C9'}, {u'\u00FF', u'\u0178'}, {u'\u00DF', u'\u00DF'},
@@ -92,22 +77,7 @@ TEST(FolderSafety, LettersFoldAsWindowsComparesFileNames) {
   EXPECT_FALSE(SamePathIgnoringCase(u"C:\\\u0131", u"C:\\I"));
 }
 
-TEST(FolderSafety, DriveRootSystemFolders) {
-  const std::pair<std::u16string, bool> cases[] = {
-      {u"C:\\$Recycle.Bin", true},
-      {u"d:\\$RECYCLE.BIN\\S-1-5-21\\x", true},
-      {u"C:/System Volume Information/x", true},
-      {u"C:\\Config.Msi", true},
-      {u"C:\\Apps\\$Recycle.Bin", false},
-      {u"C:\\Recycled Things", false},
-      {u"\\\\server\\$Recycle.Bin", false},
-      {u"C:\\", false},
-  };
-  for (const auto& [path, inside] : cases)
-    EXPECT_EQ(IsInDriveRootSystemFolder(path), inside) << Narrow(path);
-}
-
-TEST(FolderSafety, InstallFolderKeepsAllButOneTrailingSeparator) {
+TEST(PathRules, InstallFolderKeepsAllButOneTrailingSeparator) {
   EXPECT_EQ(InstallFolderFromSetting(u"C:\\a\\"), u"C:\\a");
   EXPECT_EQ(InstallFolderFromSetting(u"C:\\a/"), u"C:\\a");
   EXPECT_EQ(InstallFolderFromSetting(u"C:\\a"), u"C:\\a");

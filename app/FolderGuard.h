@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/PathText.h"
+#include "app/PathRules.h"
 #include "platform/PlatformServices.h"
 
 namespace kestrelvin {
@@ -35,73 +35,9 @@ extern const std::vector<std::u16string> WindowsSharedFolderNames;
 /// product's own.
 extern const std::vector<std::u16string> DriveRootSystemNames;
 
-/// The letter that Windows compares `c` as in file names: its upper case,
-/// for every letter of the Basic Multilingual Plane that has one.
-char16_t FoldLetter(char16_t c);
-
-/// The stored installation path without its trailing backslash (or slash);
-/// a path without one is used whole, and a drive root keeps its backslash.
-std::u16string InstallFolderFromSetting(const std::u16string& path);
-
-/// `text` up to its first character of code 0.
-std::u16string CutAtFirstNul(const std::u16string& text);
-
-/// The group folder: `programs` without trailing separators, a backslash,
-/// and `group`.
-std::u16string JoinGroupFolder(const std::u16string& programs,
-                               const std::u16string& group);
-
-/// "\\" at the start: a network share or a device path.
-bool IsUncOrDevicePath(const std::u16string& path);
-
-/// "X:\name\name…": a drive letter, a colon, a separator and one or more
-/// ordinary names (see IsOrdinaryName), nothing else.
-bool IsPlainDrivePath(const std::u16string& path);
-
-/// A plain drive path, or "\\server\share\name…" of ordinary names.
-bool IsPlainAbsolutePath(const std::u16string& path);
-
-/// One or more ordinary names joined by separators, with no drive and no
-/// leading separator.
-bool IsPlainRelativePath(const std::u16string& path);
-
-/// Not empty, not "." or "..", not ending in a dot or a space, and free of
-/// control characters, wildcards and the characters : < > | " / \.
-bool IsOrdinaryName(const std::u16string& name);
-
-/// True when `a` and `b` name the same path, ignoring letter case, the kind
-/// of separator and trailing separators.
-bool SamePathIgnoringCase(const std::u16string& a, const std::u16string& b);
-
 /// True when the first name after the drive ("X:\name…") is one of
 /// DriveRootSystemNames.
 bool IsInDriveRootSystemFolder(const std::u16string& path);
-
-/// True when `inner` lies strictly inside `outer`, ignoring letter case and
-/// the kind of separator.
-bool IsStrictlyInside(const std::u16string& inner, const std::u16string& outer);
-
-/// True when `folder` is `other` or contains it, ignoring letter case and
-/// the kind of separator.
-bool IsOrContains(const std::u16string& folder, const std::u16string& other);
-
-/// The longest path Windows takes, in UTF-16 units: a longer value names no
-/// folder.
-constexpr std::size_t kLongestPath = 32767;
-
-/// `text` as a message names it: whole up to kLongestPath units; a longer
-/// one as its first 100, an ellipsis and its length.
-std::u16string ShortenedForMessage(const std::u16string& text);
-
-/// The program an Uninstall command line runs: the text inside its opening
-/// pair of quotes, or without a quote up to and including its first ".exe"
-/// (any letter case); arguments after it do not count. "" when it names
-/// none.
-std::u16string ProgramOfCommand(const std::u16string& command);
-
-/// The folder holding the file `program`, without a trailing separator (a
-/// drive root keeps its own); "" when `program` has no folder part.
-std::u16string FolderOfProgram(const std::u16string& program);
 
 /// The installation folder that the product's Uninstall entry (HKEY_LOCAL_
 /// MACHINE, the 32-bit view: only administrators write it) records:

@@ -1,0 +1,149 @@
+// What the guard lets the uninstall remove.
+#include <gtest/gtest.h>
+
+#include "app/FolderGuard.h"
+#include "tests/fake/FakePlatform.h"
+
+namespace kestrelvin {
+// Named, not anonymous: the test files are built as one unit.
+namespace guard_test {
+
+using testing::FakePlatform;
+using testing::Narrow;
+
+const std::u16string kInstall = u"C:\\Program Files\\QuintelMarrow";
+const std::u16string kPrograms = u"C:\\Users\\me\\Start Menu\\Programs";
+const std::string kUninstallKey =
+    "HKLM\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\QuintelMarrow\xA9 6.5 ActiveX control";
+
+// A small machine: the product's folder beside another program's, both
+// under Program Files; the user's Start menu with the product's group and
+// a link out of it; another account's profile with a group of the same
+// name. The Uninstall entry records the product's folder.
+class GuardTest : public ::testing::Test {
+ protected:
+  GuardTest() {
+    platform.systemFolders = {u"C:\\Windows", u"C:\\Program Files", u"C:\\Users",
+                              u"C:\\Users\\me", kPrograms};
+    platform.systemTrees = {u"C:\\Windows"};
+    platform.userProfile = u"C:\\Users\\me";
+    platform.profilesRoot = u"C:\\Users";
+    platform.AddFile(kInstall + u"\\qm.ocx");
+    platform.AddFile(u"C:\\Program Files\\Other\\other.exe");
+    platform.AddFile(kPrograms + u"\\QuintelMarrow\\QuintelMarrow.lnk");
+    platform.AddFile(u"C:\\Users\\you\\Start Menu\\Programs\\QuintelMarrow\\QuintelMarrow.lnk");
+    platform.AddLink(kPrograms + u"\\Elsewhere", u"C:\\Program Files\\Other", true);
+    platform.SetWideText(kUninstallKey, "InstallLocation", kInstall);
+  }
+
+  static const char* Name(FolderDecision decision) {
+    switch (decision) {
+      case FolderDecision::kRemove: return "remove";
+      case FolderDecision::kNotThere: return "not there";
+      case FolderDecision::kRefuse: return "refuse";
+    }
+    return "?";
+  }
+
+  FakePlatform platform;
+};
+
+TEST_F(GuardTest, OnlyTheFolderTheUninstallEntryRecordsGoes) {
+  const FolderGuard guard = BuildFolderGuard(platform);
+  const std::pair<std::u16string, FolderDecision> cases[] = {
+      {kInstall + u"\\", FolderDecision::kRemove},
+      {u"c:/program files/QUINTELMARROW", FolderDecision::kRemove},
+      {u"C:\\Program Files\\Other\\", FolderDecision::kRefuse},  // not recorded
+      {u"C:\\Program Files\\", FolderDecision::kRefuse},
+      {u"C:\\Windows\\QuintelMarrow\\", FolderDecision::kRefuse},
+      {u"QuintelMarrow\\", FolderDecision::kRefuse},
+      {u"\\\\server\\share\\QuintelMarrow\\", FolderDecision::kRefuse},
+  };
+  for (const auto& [path, expected] : cases) {
+    std::u16string real;
+    EXPECT_STREQ(Name(guard.DecideInstallFolder(path, &real)), Name(expected)) << Narrow(path);
+    if (expected == FolderDecision::kRemove) {
+      EXPECT_EQ(Narrow(real), Narrow(kInstall));
+    }
+  }
+  EXPECT_EQ(Narrow(guard.RecordedFolder()), Narrow(kInstall));
+}
+
+TEST_F(GuardTest, NoInstallationFolderGoesWithoutARecord) {
+  platform.RemoveValue(kUninstallKey, "InstallLocation");
+  EXPECT_STREQ(Name(BuildFolderGuard(platform).DecideInstallFolder(kInstall + u"\\")),
+               Name(FolderDecision::kRefuse));
+}
+
+TEST_F(GuardTest, OnlyAGroupInsideTheUsersOwnProfileGoes) {
+  const FolderGuard guard = BuildFolderGuard(platform);
+  struct Case {
+    std::u16string programs, group;
+    FolderDecision expected;
+  };
+  const Case cases[] = {
+      {kPrograms, u"QuintelMarrow", FolderDecision::kRemove},
+      {kPrograms + u"\\", u"QuintelMarrow", FolderDecision::kRemove},
+      {kPrograms, u"Missing", FolderDecision::kNotThere},
+      {kPrograms, u"..\\..\\..", FolderDecision::kRefuse},
+      {kPrograms, u"Elsewhere", FolderDecision::kRefuse},  // a link out of the profile
+      {u"C:\\Program Files", u"Other", FolderDecision::kRefuse},
+      {u"C:\\Users\\you\\Start Menu\\Programs", u"QuintelMarrow", FolderDecision::kRefuse},
+      {u"\\\\server\\share\\Programs", u"QuintelMarrow", FolderDecision::kRefuse},
+  };
+  for (const Case& c : cases) {
+    std::u16string real;
+    EXPECT_STREQ(Name(guard.DecideGroupFolder(c.programs, c.group, &real)), Name(c.expected))
+        << Narrow(c.programs) << " + " << Narrow(c.group);
+    if (c.expected == FolderDecision::kRemove) {
+      EXPECT_EQ(Narrow(real), Narrow(kPrograms + u"\\QuintelMarrow"));
+    }
+  }
+  // A share is refused without being asked anything.
+  for (const std::string& call : platform.calls)
+    EXPECT_EQ(call.find("server"), std::string::npos) << call;
+}
+
+TEST_F(GuardTest, WhatIsOpenedMustStillBeWhatWasApproved) {
+  const FolderGuard guard = BuildFolderGuard(platform);
+  EXPECT_TRUE(guard.IsStillApproved(kInstall, u"C:\\PROGRAM FILES\\QuintelMarrow", false));
+  EXPECT_FALSE(guard.IsStillApproved(kInstall, u"C:\\Program Files\\Other", false));
+  EXPECT_FALSE(guard.IsStillApproved(kInstall, u"", false));
+  // A link is removed alone: it only has to lie clear of the system's folders.
+  EXPECT_TRUE(guard.IsStillApproved(kInstall, u"C:\\Temp\\QuintelMarrow", true));
+  EXPECT_FALSE(guard.IsStillApproved(kInstall, u"C:\\Windows\\QuintelMarrow", true));
+}
+
+TEST(FolderGuard, ProtectedTailsIgnoreLetterCaseAndTheDriveLetter) {
+  const std::pair<std::u16string, bool> cases[] = {
+      {u"", true},
+      {u"Z", true},
+      {u"Q:\\", true},
+      {u"C:/", true},
+      {u"D:\\WINDOWS\\", true},
+      {u"C:\\archivos DE programa\\", true},
+      {u"C:\\Windows", false},  // no trailing backslash: another tail
+      {u"C:\\Windows\\System32\\", false},
+      {u"C:\\Program Files\\QuintelMarrow\\", false},
+  };
+  for (const auto& [path, protectedTail] : cases)
+    EXPECT_EQ(HasProtectedTail(path), protectedTail) << Narrow(path);
+}
+
+TEST(FolderGuard, DriveRootSystemFolders) {
+  const std::pair<std::u16string, bool> cases[] = {
+      {u"C:\\$Recycle.Bin", true},
+      {u"d:\\$RECYCLE.BIN\\S-1-5-21\\x", true},
+      {u"C:/System Volume Information/x", true},
+      {u"C:\\Config.Msi", true},
+      {u"C:\\Apps\\$Recycle.Bin", false},
+      {u"C:\\Recycled Things", false},
+      {u"\\\\server\\$Recycle.Bin", false},
+      {u"C:\\", false},
+  };
+  for (const auto& [path, inside] : cases)
+    EXPECT_EQ(IsInDriveRootSystemFolder(path), inside) << Narrow(path);
+}
+
+}  // namespace guard_test
+}  // namespace kestrelvin
