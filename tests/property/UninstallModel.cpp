@@ -1457,4 +1457,10 @@ Outcome RunAndCheck(const Case& c, Adversary* adversary) {
   return outcome;
 }
 
+std::string Report(const Case& c, const Outcome& outcome) {
+  std::string text;
+  for (const std::string& failure : outcome.failures) text += "  " + failure + "\n";
+  return text + c.Describe() + outcome.state;
+}
+
 }  // namespace kestrelvin::model

@@ -227,4 +227,8 @@ struct Outcome {
 /// message says. With an `adversary`, the run is raced by it (Adversary.h).
 Outcome RunAndCheck(const Case& c, Adversary* adversary = nullptr);
 
+/// What a run that broke a rule shows: each broken rule on a line of its
+/// own, then the case and the fake's state after the run.
+std::string Report(const Case& c, const Outcome& outcome);
+
 }  // namespace kestrelvin::model

@@ -145,9 +145,7 @@ TEST(UninstallCases, ChosenValues) {
   for (const Row& row : rows) {
     const Case c = Make(row);
     const Outcome outcome = RunAndCheck(c);
-    std::string failures;
-    for (const std::string& f : outcome.failures) failures += "  " + f + "\n";
-    EXPECT_TRUE(outcome.failures.empty()) << failures << c.Describe() << outcome.state;
+    EXPECT_TRUE(outcome.failures.empty()) << Report(c, outcome);
     EXPECT_EQ(outcome.productFolderGone, row.productGone) << c.Describe();
     EXPECT_EQ(outcome.groupFolderGone, row.groupGone) << c.Describe();
   }
@@ -164,9 +162,7 @@ TEST(UninstallCases, LinksInsideTheProductFolderAreNotFollowed) {
              {product + u"\\Menu", kPrograms, true},
              {product + u"\\sys.dll", u"C:\\Windows\\System32\\keep.dat", false}};
   const Outcome outcome = RunAndCheck(c);
-  std::string failures;
-  for (const std::string& f : outcome.failures) failures += "  " + f + "\n";
-  EXPECT_TRUE(outcome.failures.empty()) << failures << c.Describe() << outcome.state;
+  EXPECT_TRUE(outcome.failures.empty()) << Report(c, outcome);
   EXPECT_TRUE(outcome.productFolderGone);
 }
 

@@ -39,10 +39,13 @@ Range CasesFromEnvironment() {
   return {seed, 0, count};
 }
 
-std::string Report(const Outcome& outcome) {
-  std::string failures;
-  for (const std::string& f : outcome.failures) failures += "  " + f + "\n";
-  return failures;
+// Fails the test with case `index` of `range`, and how to run it alone.
+void AddCaseFailure(const Range& range, std::uint32_t index, const Case& c,
+                    const Outcome& outcome) {
+  ADD_FAILURE() << "seed " << range.seed << " case " << index
+                << " (replay: KESTRELVIN_PROPERTY_SEED=" << range.seed
+                << " KESTRELVIN_PROPERTY_CASE=" << index << ")\n"
+                << Report(c, outcome);
 }
 
 TEST(UninstallProperty, HoldsWhileAnotherProgramSwapsFoldersForLinks) {
@@ -57,10 +60,7 @@ TEST(UninstallProperty, HoldsWhileAnotherProgramSwapsFoldersForLinks) {
     moves += static_cast<std::uint32_t>(adversary.Moves());
     if (outcome.failures.empty()) continue;
     ++failed;
-    ADD_FAILURE() << "seed " << range.seed << " case " << index
-                  << " (replay: KESTRELVIN_PROPERTY_SEED=" << range.seed
-                  << " KESTRELVIN_PROPERTY_CASE=" << index << ")\n"
-                  << Report(outcome) << c.Describe() << outcome.state;
+    AddCaseFailure(range, index, c, outcome);
   }
   std::cout << run << " cases, seed " << range.seed << ": raced in " << raced << " ("
             << 100 * raced / std::max(run, 1u) << "%), " << moves << " swaps\n";
@@ -81,10 +81,7 @@ TEST(UninstallProperty, TouchesOnlyTheNamedProductFoldersAndReportsWhatIsLeft) {
     leftForSafety += outcome.leftForSafety;
     if (outcome.failures.empty()) continue;
     ++failed;
-    ADD_FAILURE() << "seed " << range.seed << " case " << index
-                  << " (replay: KESTRELVIN_PROPERTY_SEED=" << range.seed
-                  << " KESTRELVIN_PROPERTY_CASE=" << index << ")\n"
-                  << Report(outcome) << c.Describe() << outcome.state;
+    AddCaseFailure(range, index, c, outcome);
   }
 
   std::cout << run << " cases, seed " << range.seed << ": something removed in " << removed
