@@ -39,29 +39,36 @@ Range CasesFromEnvironment() {
   return {seed, 0, count};
 }
 
-// Fails the test with case `index` of `range`, and how to run it alone.
-void AddCaseFailure(const Range& range, std::uint32_t index, const Case& c,
-                    const Outcome& outcome) {
-  ADD_FAILURE() << "seed " << range.seed << " case " << index
-                << " (replay: KESTRELVIN_PROPERTY_SEED=" << range.seed
-                << " KESTRELVIN_PROPERTY_CASE=" << index << ")\n"
-                << Report(c, outcome);
+// Runs each case of `range` in order through `check`, which gives its
+// outcome, and fails the test with each one that broke a rule, with how to
+// run it alone; stops after the third. Returns how many cases ran.
+template <typename Check>
+std::uint32_t CheckCases(const Range& range, Check check) {
+  std::uint32_t run = 0, failed = 0;
+  for (std::uint32_t index = range.first; index < range.last && failed < 3; ++index, ++run) {
+    RandomChoices choices(range.seed, index);
+    const Case c = Generate(choices);
+    const Outcome outcome = check(index, c);
+    if (outcome.failures.empty()) continue;
+    ++failed;
+    ADD_FAILURE() << "seed " << range.seed << " case " << index
+                  << " (replay: KESTRELVIN_PROPERTY_SEED=" << range.seed
+                  << " KESTRELVIN_PROPERTY_CASE=" << index << ")\n"
+                  << Report(c, outcome);
+  }
+  return run;
 }
 
 TEST(UninstallProperty, HoldsWhileAnotherProgramSwapsFoldersForLinks) {
   const Range range = CasesFromEnvironment();
-  std::uint32_t run = 0, raced = 0, moves = 0, failed = 0;
-  for (std::uint32_t index = range.first; index < range.last && failed < 3; ++index, ++run) {
-    RandomChoices choices(range.seed, index);
-    const Case c = Generate(choices);
+  std::uint32_t raced = 0, moves = 0;
+  const std::uint32_t run = CheckCases(range, [&](std::uint32_t index, const Case& c) {
     Adversary adversary({range.seed, index});
     const Outcome outcome = RunAndCheck(c, &adversary);
     raced += adversary.Moves() > 0;
     moves += static_cast<std::uint32_t>(adversary.Moves());
-    if (outcome.failures.empty()) continue;
-    ++failed;
-    AddCaseFailure(range, index, c, outcome);
-  }
+    return outcome;
+  });
   std::cout << run << " cases, seed " << range.seed << ": raced in " << raced << " ("
             << 100 * raced / std::max(run, 1u) << "%), " << moves << " swaps\n";
   // The adversary must strike often, or the check proves nothing.
@@ -72,17 +79,13 @@ TEST(UninstallProperty, HoldsWhileAnotherProgramSwapsFoldersForLinks) {
 
 TEST(UninstallProperty, TouchesOnlyTheNamedProductFoldersAndReportsWhatIsLeft) {
   const Range range = CasesFromEnvironment();
-  std::uint32_t run = 0, removed = 0, leftForSafety = 0, failed = 0;
-  for (std::uint32_t index = range.first; index < range.last && failed < 3; ++index, ++run) {
-    RandomChoices choices(range.seed, index);
-    const Case c = Generate(choices);
+  std::uint32_t removed = 0, leftForSafety = 0;
+  const std::uint32_t run = CheckCases(range, [&](std::uint32_t, const Case& c) {
     const Outcome outcome = RunAndCheck(c);
     removed += outcome.removedSomething;
     leftForSafety += outcome.leftForSafety;
-    if (outcome.failures.empty()) continue;
-    ++failed;
-    AddCaseFailure(range, index, c, outcome);
-  }
+    return outcome;
+  });
 
   std::cout << run << " cases, seed " << range.seed << ": something removed in " << removed
             << " (" << 100 * removed / std::max(run, 1u) << "%), a folder left for safety in "
