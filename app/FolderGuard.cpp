@@ -54,24 +54,24 @@ bool IsInDriveRootSystemFolder(const std::u16string& path) {
   return false;
 }
 
-std::u16string RecordedInstallFolder(PlatformServices& platform) {
+std::u16string RecordedInstallFolder(Registry& registry) {
   const std::u16string location =
-      ReadRegistryText(platform, kHkeyLocalMachine, UninstallKeyPath, u"InstallLocation", true);
+      ReadRegistryText(registry, kHkeyLocalMachine, UninstallKeyPath, u"InstallLocation", true);
   if (!location.empty()) return location;
   return FolderOfProgram(ProgramOfCommand(
-      ReadRegistryText(platform, kHkeyLocalMachine, UninstallKeyPath, u"UninstallString", true)));
+      ReadRegistryText(registry, kHkeyLocalMachine, UninstallKeyPath, u"UninstallString", true)));
 }
 
 namespace {
 
 // Each folder as written and, where it differs, as resolved.
-std::vector<std::u16string> WithResolved(PlatformServices& platform,
+std::vector<std::u16string> WithResolved(FileTree& files,
                                          const std::vector<std::u16string>& folders) {
   std::vector<std::u16string> out;
   for (const std::u16string& folder : folders) {
     if (folder.empty()) continue;
     out.push_back(folder);
-    const std::u16string resolved = platform.ResolveFolder(folder).real;
+    const std::u16string resolved = files.ResolveFolder(folder).real;
     if (!resolved.empty() && !SamePathIgnoringCase(resolved, folder)) out.push_back(resolved);
   }
   return out;
@@ -79,22 +79,22 @@ std::vector<std::u16string> WithResolved(PlatformServices& platform,
 
 // The trees nothing is removed from: the Windows folder, every profile but
 // the running user's, and Windows' own folders under the shared folders.
-std::vector<std::u16string> ProtectedTrees(PlatformServices& platform,
+std::vector<std::u16string> ProtectedTrees(FileTree& files, MachineFolders& machine,
                                            const std::u16string& own) {
-  std::vector<std::u16string> trees = platform.SystemTrees();
+  std::vector<std::u16string> trees = machine.SystemTrees();
   // The user's own profile is told apart by where it really is: a profile
   // list entry may name it with other letters or through a link. One that
   // cannot be resolved holds nothing to protect, and stays in the list.
-  for (const std::u16string& profile : platform.ProfileFolders()) {
-    const std::u16string resolved = platform.ResolveFolder(profile).real;
+  for (const std::u16string& profile : machine.ProfileFolders()) {
+    const std::u16string resolved = files.ResolveFolder(profile).real;
     if (own.empty() || resolved.empty() || !SamePathIgnoringCase(resolved, own))
       trees.push_back(profile);
   }
-  for (const std::u16string& shared : platform.SharedDataFolders())
+  for (const std::u16string& shared : machine.SharedDataFolders())
     if (!shared.empty())
       for (const std::u16string& name : WindowsSharedFolderNames)
         trees.push_back(JoinGroupFolder(shared, name));
-  return WithResolved(platform, trees);
+  return WithResolved(files, trees);
 }
 
 bool IsLink(const AttributesLookup& entry) {
@@ -108,7 +108,7 @@ bool IsLink(const AttributesLookup& entry) {
 // that cannot be told: a name on the way that cannot be read, or a first
 // missing name that is a link leading nowhere, below which anything may come
 // to lie anywhere.
-std::u16string WhereItLies(PlatformServices& platform, const std::u16string& folder,
+std::u16string WhereItLies(FileTree& files, const std::u16string& folder,
                            const FolderLookup& found) {
   if (found.presence == Presence::kThere) return found.real;
   if (found.presence == Presence::kUnknown) return u"";
@@ -123,7 +123,7 @@ std::u16string WhereItLies(PlatformServices& platform, const std::u16string& fol
   std::u16string resolved;
   for (std::size_t low = 0, high = cuts.size(); low < high;) {
     const std::size_t middle = low + (high - low) / 2;
-    const FolderLookup at = platform.ResolveFolder(folder.substr(0, cuts[middle]));
+    const FolderLookup at = files.ResolveFolder(folder.substr(0, cuts[middle]));
     if (at.presence == Presence::kUnknown) return u"";
     if (at.presence == Presence::kAbsent) {
       high = middle;
@@ -137,7 +137,7 @@ std::u16string WhereItLies(PlatformServices& platform, const std::u16string& fol
   // unless it is a link, or cannot be read. The folder itself was looked at
   // above and is answered by its caller.
   if (existing < cuts.size()) {
-    const AttributesLookup first = platform.ReadAttributes(folder.substr(0, cuts[existing]));
+    const AttributesLookup first = files.ReadAttributes(folder.substr(0, cuts[existing]));
     if (first.presence == Presence::kUnknown || IsLink(first)) return u"";
   }
   if (existing == 0) return folder;
@@ -148,8 +148,8 @@ std::u16string WhereItLies(PlatformServices& platform, const std::u16string& fol
 // machine's own folders, but that is not there as a folder: a link there
 // that leads nowhere may lead anywhere once something is put where it points,
 // and what cannot be read may be anything, so both are refused.
-FolderDecision DecideAbsent(PlatformServices& platform, const std::u16string& folder) {
-  const AttributesLookup entry = platform.ReadAttributes(folder);
+FolderDecision DecideAbsent(FileTree& files, const std::u16string& folder) {
+  const AttributesLookup entry = files.ReadAttributes(folder);
   if (entry.presence == Presence::kUnknown || IsLink(entry)) return FolderDecision::kRefuse;
   return FolderDecision::kNotThere;
 }
@@ -167,24 +167,25 @@ std::u16string Trimmed(std::u16string recorded) {
 
 // The real path of the folder an administrator recorded: a plain drive
 // path of a folder that exists; "" otherwise.
-std::u16string RecordedReal(PlatformServices& platform, const std::u16string& recorded) {
+std::u16string RecordedReal(FileTree& files, const std::u16string& recorded) {
   const std::u16string folder = Trimmed(recorded);
   if (folder.size() > kLongestPath || !IsPlainDrivePath(folder)) return u"";
-  return platform.ResolveFolder(folder).real;
+  return files.ResolveFolder(folder).real;
 }
 
 }  // namespace
 
-FolderGuard::FolderGuard(PlatformServices& platform, const std::u16string& recordedFolder)
-    : platform_(platform),
-      ownProfile_(platform.ResolveFolder(platform.UserProfileFolder()).real),
-      systemFolders_(WithResolved(platform, platform.SystemFolders())),
-      protectedTrees_(ProtectedTrees(platform, ownProfile_)),
-      recordedReal_(RecordedReal(platform, recordedFolder)),
+FolderGuard::FolderGuard(FileTree& files, MachineFolders& machine,
+                         const std::u16string& recordedFolder)
+    : files_(files),
+      ownProfile_(files.ResolveFolder(machine.UserProfileFolder()).real),
+      systemFolders_(WithResolved(files, machine.SystemFolders())),
+      protectedTrees_(ProtectedTrees(files, machine, ownProfile_)),
+      recordedReal_(RecordedReal(files, recordedFolder)),
       recordedWritten_(recordedReal_.empty() ? u"" : Trimmed(recordedFolder)) {}
 
-FolderGuard BuildFolderGuard(PlatformServices& platform) {
-  return FolderGuard(platform, RecordedInstallFolder(platform));
+FolderGuard BuildFolderGuard(Registry& registry, FileTree& files, MachineFolders& machine) {
+  return FolderGuard(files, machine, RecordedInstallFolder(registry));
 }
 
 bool FolderGuard::TouchesSystemFolder(const std::u16string& folder) const {
@@ -207,9 +208,9 @@ FolderDecision FolderGuard::DecideInstallFolder(const std::u16string& path,
   if (!IsPlainDrivePath(folder) || TouchesSystemFolder(folder)) return FolderDecision::kRefuse;
   // The path may lead through a link to somewhere else entirely. A folder
   // that may be there but cannot be resolved may lie anywhere.
-  const FolderLookup found = platform_.ResolveFolder(folder);
+  const FolderLookup found = files_.ResolveFolder(folder);
   const std::u16string& resolved = found.real;
-  const std::u16string where = WhereItLies(platform_, folder, found);
+  const std::u16string where = WhereItLies(files_, folder, found);
   if (where.empty() || TouchesSystemFolder(where)) return FolderDecision::kRefuse;
   // Only administrators can write the Uninstall entry: a per-user setting
   // naming any folder but the one it records, or naming one where it
@@ -218,7 +219,7 @@ FolderDecision FolderGuard::DecideInstallFolder(const std::u16string& path,
   if (recordedReal_.empty() ||
       !SamePathIgnoringCase(RealOrWritten(folder, resolved), recordedReal_))
     return FolderDecision::kRefuse;
-  if (resolved.empty()) return DecideAbsent(platform_, folder);
+  if (resolved.empty()) return DecideAbsent(files_, folder);
   if (real) *real = resolved;
   return FolderDecision::kRemove;
 }
@@ -236,9 +237,9 @@ FolderDecision FolderGuard::DecideGroupFolder(const std::u16string& programs,
   if (!IsPlainDrivePath(base)) return FolderDecision::kRefuse;
   const std::u16string folder = JoinGroupFolder(base, group);
   if (TouchesSystemFolder(folder)) return FolderDecision::kRefuse;
-  const FolderLookup found = platform_.ResolveFolder(folder);
+  const FolderLookup found = files_.ResolveFolder(folder);
   const std::u16string& resolvedFolder = found.real;
-  const std::u16string where = WhereItLies(platform_, folder, found);
+  const std::u16string where = WhereItLies(files_, folder, found);
   if (where.empty() || TouchesSystemFolder(where)) return FolderDecision::kRefuse;
   // The user's Start menu lies in the user's own profile, as the system
   // records it for the account. A Programs value anywhere else is one any
@@ -247,14 +248,14 @@ FolderDecision FolderGuard::DecideGroupFolder(const std::u16string& programs,
   if (ownProfile_.empty() || !IsStrictlyInside(where, ownProfile_)) return FolderDecision::kRefuse;
   // Through a link on the way, the folder may really lie elsewhere, whether
   // or not anything is there yet.
-  const FolderLookup foundBase = platform_.ResolveFolder(base);
+  const FolderLookup foundBase = files_.ResolveFolder(base);
   if (foundBase.presence == Presence::kUnknown) return FolderDecision::kRefuse;
   const std::u16string& resolvedBase = foundBase.real;
   if (!resolvedBase.empty() && !IsStrictlyInside(where, resolvedBase))
     return FolderDecision::kRefuse;
   if (resolvedFolder.empty() && resolvedBase.empty()) return FolderDecision::kNotThere;
   if (resolvedBase.empty()) return FolderDecision::kRefuse;
-  if (resolvedFolder.empty()) return DecideAbsent(platform_, folder);
+  if (resolvedFolder.empty()) return DecideAbsent(files_, folder);
   if (real) *real = resolvedFolder;
   return FolderDecision::kRemove;
 }

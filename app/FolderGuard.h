@@ -13,7 +13,9 @@
 #include <vector>
 
 #include "app/PathRules.h"
-#include "platform/PlatformServices.h"
+#include "platform/FileTree.h"
+#include "platform/MachineFolders.h"
+#include "platform/Registry.h"
 
 namespace kestrelvin {
 
@@ -44,7 +46,7 @@ bool IsInDriveRootSystemFolder(const std::u16string& path);
 /// InstallLocation where it holds a non-empty text, else the folder of the
 /// program its UninstallString runs; references to Windows' own folders
 /// expanded from what the machine records. "" when it records neither.
-std::u16string RecordedInstallFolder(PlatformServices& platform);
+std::u16string RecordedInstallFolder(Registry& registry);
 
 /// What becomes of a folder that a setting names.
 enum class FolderDecision {
@@ -61,7 +63,7 @@ class FolderGuard {
   /// `recordedFolder` is the installation folder that the product's
   /// Uninstall entry records (RecordedInstallFolder); empty when it records
   /// none, and then no installation folder is removed.
-  FolderGuard(PlatformServices& platform, const std::u16string& recordedFolder);
+  FolderGuard(FileTree& files, MachineFolders& machine, const std::u16string& recordedFolder);
 
   /// The decision for the folder named by the stored installation path:
   /// only the folder the Uninstall entry records, where it exists, may go;
@@ -104,7 +106,7 @@ class FolderGuard {
   /// lies inside a protected tree or a drive root's system folder.
   bool TouchesSystemFolder(const std::u16string& folder) const;
 
-  PlatformServices& platform_;
+  FileTree& files_;
   /// The real path of the user's own profile; empty when it is not known.
   std::u16string ownProfile_;
   std::vector<std::u16string> systemFolders_;
@@ -117,6 +119,6 @@ class FolderGuard {
 
 /// The guard as the program uses it, built from what the machine records:
 /// the one way the program, its tests and the fuzz targets make one.
-FolderGuard BuildFolderGuard(PlatformServices& platform);
+FolderGuard BuildFolderGuard(Registry& registry, FileTree& files, MachineFolders& machine);
 
 }  // namespace kestrelvin

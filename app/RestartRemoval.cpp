@@ -19,12 +19,12 @@ std::u16string NameOf(const std::u16string& path) {
 }
 
 // True when `folder` holds exactly one entry, `name`.
-bool HoldsOnly(PlatformServices& platform, const std::u16string& folder,
+bool HoldsOnly(FileTree& files, const std::u16string& folder,
                const std::u16string& name) {
-  const FolderHandle opened = FolderHandle::ForRemoval(platform, folder);
+  const FolderHandle opened = FolderHandle::ForRemoval(files, folder);
   if (!opened.IsOpen()) return false;
   std::vector<std::u16string> names;
-  for (const FolderEntry& entry : platform.ListFolderEntries(
+  for (const FolderEntry& entry : files.ListFolderEntries(
            opened.get(), attr::kReadOnly | attr::kHidden | attr::kSystem | attr::kDirectory))
     if (entry.name != u"." && entry.name != u"..") names.push_back(entry.name);
   return names.size() == 1 && names[0] == name;
@@ -32,10 +32,10 @@ bool HoldsOnly(PlatformServices& platform, const std::u16string& folder,
 
 }  // namespace
 
-AtRestart LeaveOwnFileToRestart(PlatformServices& platform, const std::u16string& own,
-                                const std::u16string& top) {
+AtRestart LeaveOwnFileToRestart(FileTree& files, OwnProgram& program,
+                                const std::u16string& own, const std::u16string& top) {
   if (own.empty() || top.empty() || !IsStrictlyInside(own, top) ||
-      !platform.IsOwnProgramFile(own))
+      !program.IsOwnProgramFile(own))
     return AtRestart::kNothing;
 
   // The folders from the file's own up to the top, innermost first, and
@@ -44,7 +44,7 @@ AtRestart LeaveOwnFileToRestart(PlatformServices& platform, const std::u16string
   bool onlyTheFile = true;
   for (std::u16string inner = own; IsStrictlyInside(inner, top);) {
     const std::u16string folder = ParentOf(inner);
-    onlyTheFile = onlyTheFile && HoldsOnly(platform, folder, NameOf(inner));
+    onlyTheFile = onlyTheFile && HoldsOnly(files, folder, NameOf(inner));
     folders.push_back(folder);
     inner = folder;
   }
@@ -53,10 +53,10 @@ AtRestart LeaveOwnFileToRestart(PlatformServices& platform, const std::u16string
   // nothing is ever left to it but this program and the folders that hold
   // it. Those are safe to name: whoever could swap one of them for a link
   // could as well have replaced the program an administrator is running.
-  if (!platform.DeleteAtRestart(own)) return AtRestart::kNothing;
+  if (!program.DeleteAtRestart(own)) return AtRestart::kNothing;
   if (!onlyTheFile) return AtRestart::kFile;
   for (const std::u16string& folder : folders)
-    if (!platform.DeleteAtRestart(folder)) return AtRestart::kFile;
+    if (!program.DeleteAtRestart(folder)) return AtRestart::kFile;
   return AtRestart::kFileAndFolders;
 }
 

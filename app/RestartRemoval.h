@@ -4,7 +4,8 @@
 
 #include <string>
 
-#include "platform/PlatformServices.h"
+#include "platform/FileTree.h"
+#include "platform/OwnProgram.h"
 
 namespace kestrelvin {
 
@@ -20,7 +21,7 @@ enum class AtRestart {
 /// has Windows delete it at its next start, and after it each folder from
 /// the file up to and including the top, innermost first, when the file is
 /// all that is left in them.
-AtRestart LeaveOwnFileToRestart(PlatformServices& platform, const std::u16string& own,
-                                const std::u16string& top);
+AtRestart LeaveOwnFileToRestart(FileTree& files, OwnProgram& program,
+                                const std::u16string& own, const std::u16string& top);
 
 }  // namespace kestrelvin

@@ -1,7 +1,7 @@
 #include "app/UninstallReport.h"
 
 #include "app/ProductStrings.h"
-#include "platform/PlatformServices.h"
+#include "platform/UserInterface.h"
 
 namespace kestrelvin {
 

@@ -8,12 +8,12 @@
 
 namespace kestrelvin {
 
-void Main(PlatformServices& platform, frmPrincipal& mainForm) {
-  if (platform.IsPreviousInstanceRunning()) return;
-  platform.SetApplicationTitle(ApplicationTitle);
+void Main(UserInterface& ui, frmPrincipal& mainForm) {
+  if (ui.IsPreviousInstanceRunning()) return;
+  ui.SetApplicationTitle(ApplicationTitle);
   const std::u16string question =
       u"Are you sure to uninstall " + ProductTitle + u"?";
-  if (platform.ShowMessage(question, mb::kOkCancel | mb::kIconQuestion) !=
+  if (ui.ShowMessage(question, mb::kOkCancel | mb::kIconQuestion) !=
       mb::kResultOk)
     return;
   mainForm.Show();
@@ -44,14 +44,14 @@ struct Level {
 // never stack.
 class TreeRemoval {
  public:
-  explicit TreeRemoval(PlatformServices& platform) : platform_(platform) {}
+  explicit TreeRemoval(FileTree& files) : files_(files) {}
 
   void Run(const OpenedFolder& top) {
     if (!Enter(top, FolderHandle())) return;
     while (!levels_.empty()) {
       Level& level = levels_.back();
       if (level.next == level.entries.size()) {
-        if (level.folder.deletable) platform_.RemoveFolder(level.folder.handle);
+        if (level.folder.deletable) files_.RemoveFolder(level.folder.handle);
         levels_.pop_back();  // closes it, after its removal
         continue;
       }
@@ -59,12 +59,12 @@ class TreeRemoval {
       if (entry.name == u"." || entry.name == u"..") continue;
       if (!IsRealFolder(entry.attributes)) {
         // A file, or a link of either kind: deleted as itself.
-        platform_.RemoveFile(level.folder.handle, entry.name);
+        files_.RemoveFile(level.folder.handle, entry.name);
         continue;
       }
       // What is entered is decided by the handle just opened, not by the
       // listing: the entry may have been swapped for a link in between.
-      FolderHandle sub = FolderHandle::Entry(platform_, level.folder.handle, entry.name);
+      FolderHandle sub = FolderHandle::Entry(files_, level.folder.handle, entry.name);
       const OpenedFolder opened = sub.opened();
       if (sub.IsOpen()) Enter(opened, std::move(sub));
     }
@@ -76,32 +76,32 @@ class TreeRemoval {
   // emptied. True when a level was added. May move the levels.
   bool Enter(const OpenedFolder& folder, FolderHandle owned) {
     if (IsLink(folder.attributes)) {
-      if (folder.deletable) platform_.RemoveFolder(folder.handle);
+      if (folder.deletable) files_.RemoveFolder(folder.handle);
       return false;
     }
     // Anything else (a file where a folder was listed) is left in place.
     if (!IsRealFolder(folder.attributes)) return false;
     Level level;
     level.folder = folder;
-    level.entries = platform_.ListFolderEntries(folder.handle, kListingMask);
+    level.entries = files_.ListFolderEntries(folder.handle, kListingMask);
     level.owned = std::move(owned);
     levels_.push_back(std::move(level));
     return true;
   }
 
-  PlatformServices& platform_;
+  FileTree& files_;
   std::vector<Level> levels_;
 };
 
 }  // namespace
 
-void DeleteFolderTree(PlatformServices& platform, const OpenedFolder& top) {
-  TreeRemoval(platform).Run(top);
+void DeleteFolderTree(FileTree& files, const OpenedFolder& top) {
+  TreeRemoval(files).Run(top);
 }
 
-void DeleteFolderTree(PlatformServices& platform, const std::u16string& folder) {
-  const FolderHandle top = FolderHandle::ForRemoval(platform, folder);
-  if (top.IsOpen()) DeleteFolderTree(platform, top.opened());
+void DeleteFolderTree(FileTree& files, const std::u16string& folder) {
+  const FolderHandle top = FolderHandle::ForRemoval(files, folder);
+  if (top.IsOpen()) DeleteFolderTree(files, top.opened());
 }
 
 }  // namespace kestrelvin

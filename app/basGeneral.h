@@ -3,7 +3,8 @@
 
 #include <string>
 
-#include "platform/PlatformServices.h"
+#include "platform/FileTree.h"
+#include "platform/UserInterface.h"
 
 namespace kestrelvin {
 
@@ -12,7 +13,7 @@ class frmPrincipal;
 /// The start-up routine. Ends silently when another copy runs; otherwise
 /// sets the application title, asks to confirm and, on OK, shows `mainForm`
 /// without waiting for it.
-void Main(PlatformServices& platform, frmPrincipal& mainForm);
+void Main(UserInterface& ui, frmPrincipal& mainForm);
 
 /// Removes the open folder `top` with everything in it, depth first, the
 /// folder itself last (when it was opened with delete access), at any depth:
@@ -21,10 +22,10 @@ void Main(PlatformServices& platform, frmPrincipal& mainForm);
 /// removal goes on; whatever could not be removed stays, with the folders
 /// above it. Links are removed as links and never entered, also when `top`
 /// itself is one. The caller still closes `top`.
-void DeleteFolderTree(PlatformServices& platform, const OpenedFolder& top);
+void DeleteFolderTree(FileTree& files, const OpenedFolder& top);
 
 /// Opens `folder` (no trailing backslash) and removes it as above; nothing
 /// happens when it cannot be opened.
-void DeleteFolderTree(PlatformServices& platform, const std::u16string& folder);
+void DeleteFolderTree(FileTree& files, const std::u16string& folder);
 
 }  // namespace kestrelvin

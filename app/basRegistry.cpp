@@ -16,33 +16,33 @@ constexpr std::int32_t kErrorFileNotFound = 2;
 constexpr std::int32_t kErrorKeyDeleted = 1018;
 }  // namespace
 
-RegistryValue ReadRegistryValue(PlatformServices& platform, RegKey root,
+RegistryValue ReadRegistryValue(Registry& registry, RegKey root,
                                 const std::u16string& keyPath,
                                 const std::u16string& valueName) {
   RegKey handle = 0;
-  platform.RegOpenKeyExA(root, platform.ToAnsi(keyPath), 0, kOpenAccess, handle);
+  registry.RegOpenKeyExA(root, registry.ToAnsi(keyPath), 0, kOpenAccess, handle);
   RegistryValue value;
-  QueryRegistryValue(platform, handle, valueName, value);
-  platform.RegCloseKey(handle);
+  QueryRegistryValue(registry, handle, valueName, value);
+  registry.RegCloseKey(handle);
   return value;
 }
 
-std::int32_t QueryRegistryValue(PlatformServices& platform, RegKey keyHandle,
+std::int32_t QueryRegistryValue(Registry& registry, RegKey keyHandle,
                                 const std::u16string& valueName, RegistryValue& value) {
-  const std::string name = platform.ToAnsi(valueName);
+  const std::string name = registry.ToAnsi(valueName);
   std::uint32_t type = 0;
   std::uint32_t size = 0;
-  std::int32_t status = platform.RegQueryValueExA(keyHandle, name, type, nullptr, size);
+  std::int32_t status = registry.RegQueryValueExA(keyHandle, name, type, nullptr, size);
   if (status != 0) return status;
 
   if (type == kRegSz) {
     std::vector<std::uint8_t> buffer(size, 0);
-    status = platform.RegQueryValueExA(keyHandle, name, type, buffer.data(), size);
+    status = registry.RegQueryValueExA(keyHandle, name, type, buffer.data(), size);
     if (status == 0) {
       // `size` now counts the bytes written, the terminating NUL included;
       // the text keeps that NUL.
       const std::size_t written = std::min<std::size_t>(size, buffer.size());
-      value = platform.FromAnsi(
+      value = registry.FromAnsi(
           std::string(reinterpret_cast<const char*>(buffer.data()), written));
     } else {
       value = std::monostate{};
@@ -55,7 +55,7 @@ std::int32_t QueryRegistryValue(PlatformServices& platform, RegKey keyHandle,
     std::uint32_t numberSize = size;
     // Never let a wrongly sized DWORD write past the integer.
     if (numberSize > sizeof number) numberSize = sizeof number;
-    status = platform.RegQueryValueExA(
+    status = registry.RegQueryValueExA(
         keyHandle, name, type, reinterpret_cast<std::uint8_t*>(&number), numberSize);
     if (status == 0) value = number;
     return status;
@@ -64,24 +64,24 @@ std::int32_t QueryRegistryValue(PlatformServices& platform, RegKey keyHandle,
   return kUnhandledType;
 }
 
-std::u16string ReadRegistryText(PlatformServices& platform, RegKey root,
+std::u16string ReadRegistryText(Registry& registry, RegKey root,
                                 const std::u16string& keyPath,
                                 const std::u16string& valueName, bool expandable) {
   RegKey handle = 0;
-  if (platform.RegOpenKeyExA(root, platform.ToAnsi(keyPath), 0, kOpenAccess, handle) != 0)
+  if (registry.RegOpenKeyExA(root, registry.ToAnsi(keyPath), 0, kOpenAccess, handle) != 0)
     return u"";
   // The name goes through the code page as it did on the ANSI entry point,
   // so that the same value is found.
-  const std::u16string name = platform.FromAnsi(platform.ToAnsi(valueName));
+  const std::u16string name = registry.FromAnsi(registry.ToAnsi(valueName));
   std::uint32_t type = 0;
   std::uint32_t size = 0;
   std::u16string text;
-  if (platform.RegQueryValueExW(handle, name, type, nullptr, size) == 0 &&
+  if (registry.RegQueryValueExW(handle, name, type, nullptr, size) == 0 &&
       (type == kRegSz || (expandable && type == kRegExpandSz))) {
     std::vector<std::uint8_t> buffer(size, 0);
     std::uint32_t written = size;
     const std::uint32_t readType = type;
-    if (platform.RegQueryValueExW(handle, name, type, buffer.data(), written) == 0 &&
+    if (registry.RegQueryValueExW(handle, name, type, buffer.data(), written) == 0 &&
         type == readType) {
       // Whole UTF-16 units only: an odd last byte is no letter.
       text.resize(std::min<std::size_t>(written, buffer.size()) / sizeof(char16_t));
@@ -89,26 +89,26 @@ std::u16string ReadRegistryText(PlatformServices& platform, RegKey root,
         text[i] = static_cast<char16_t>(buffer[2 * i] | (buffer[2 * i + 1] << 8));
       text.resize(std::min(text.find(u'\0'), text.size()));
       // The machine's own folders, not the environment: the user sets that.
-      if (type == kRegExpandSz) text = platform.ExpandSystemText(text);
+      if (type == kRegExpandSz) text = registry.ExpandSystemText(text);
     }
   }
-  platform.RegCloseKey(handle);
+  registry.RegCloseKey(handle);
   return text;
 }
 
-void DeleteRegistryKey(PlatformServices& platform, RegKey root,
+void DeleteRegistryKey(Registry& registry, RegKey root,
                        const std::u16string& keyPath) {
-  platform.RegDeleteKeyA(root, platform.ToAnsi(keyPath));
+  registry.RegDeleteKeyA(root, registry.ToAnsi(keyPath));
 }
 
-Presence FindRegistryKey(PlatformServices& platform, RegKey root,
+Presence FindRegistryKey(Registry& registry, RegKey root,
                          const std::u16string& keyPath) {
   RegKey handle = 0;
   const std::int32_t status =
-      platform.RegOpenKeyExA(root, platform.ToAnsi(keyPath), 0, kKeyQueryValue, handle);
+      registry.RegOpenKeyExA(root, registry.ToAnsi(keyPath), 0, kKeyQueryValue, handle);
   if (status == kErrorFileNotFound || status == kErrorKeyDeleted) return Presence::kAbsent;
   if (status != 0) return Presence::kUnknown;
-  platform.RegCloseKey(handle);
+  registry.RegCloseKey(handle);
   return Presence::kThere;
 }
 

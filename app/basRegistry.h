@@ -8,7 +8,8 @@
 #include <string>
 #include <variant>
 
-#include "platform/PlatformServices.h"
+#include "platform/Presence.h"
+#include "platform/Registry.h"
 
 namespace kestrelvin {
 
@@ -20,7 +21,7 @@ constexpr std::int32_t kUnhandledType = -1;
 
 /// Opens `keyPath` under `root`, reads `valueName`, closes the key. Empty
 /// when anything fails. A text keeps the terminating NUL the read leaves.
-RegistryValue ReadRegistryValue(PlatformServices& platform, RegKey root,
+RegistryValue ReadRegistryValue(Registry& registry, RegKey root,
                                 const std::u16string& keyPath,
                                 const std::u16string& valueName);
 
@@ -28,7 +29,7 @@ RegistryValue ReadRegistryValue(PlatformServices& platform, RegKey root,
 /// status of the failing call, or -1 for a type other than REG_SZ and
 /// REG_DWORD. On failure `value` is left as it came, except after a failed
 /// REG_SZ read, which empties it.
-std::int32_t QueryRegistryValue(PlatformServices& platform, RegKey keyHandle,
+std::int32_t QueryRegistryValue(Registry& registry, RegKey keyHandle,
                                 const std::u16string& valueName, RegistryValue& value);
 
 /// Opens `keyPath` under `root` as ReadRegistryValue does and reads the text
@@ -37,18 +38,18 @@ std::int32_t QueryRegistryValue(PlatformServices& platform, RegKey keyHandle,
 /// folders expanded from what the machine records (ExpandSystemText). The
 /// text ends at its first NUL; "" when anything fails or the value has
 /// another type.
-std::u16string ReadRegistryText(PlatformServices& platform, RegKey root,
+std::u16string ReadRegistryText(Registry& registry, RegKey root,
                                 const std::u16string& keyPath,
                                 const std::u16string& valueName, bool expandable);
 
 /// Deletes `keyPath` under `root`; the status is not looked at.
-void DeleteRegistryKey(PlatformServices& platform, RegKey root,
+void DeleteRegistryKey(Registry& registry, RegKey root,
                        const std::u16string& keyPath);
 
 /// Whether `keyPath` under `root` is there: kThere when it opens for
 /// reading, kAbsent when it is not found or already deleted, kUnknown when
 /// the open fails otherwise (access denied, for one).
-Presence FindRegistryKey(PlatformServices& platform, RegKey root,
+Presence FindRegistryKey(Registry& registry, RegKey root,
                          const std::u16string& keyPath);
 
 /// The value as text: "" when empty, the decimal text of an integer.

@@ -77,7 +77,7 @@ FormSpec BuildSpec() {
 
 }  // namespace
 
-frmPrincipal::frmPrincipal(PlatformServices& platform) : platform_(platform) {}
+frmPrincipal::frmPrincipal(const Platform& platform) : platform_(platform) {}
 
 const FormSpec& frmPrincipal::Spec() {
   static const FormSpec spec = BuildSpec();
@@ -85,14 +85,14 @@ const FormSpec& frmPrincipal::Spec() {
 }
 
 void frmPrincipal::Show() {
-  if (platform_.LoadForm(Spec(), *this)) return;
+  if (platform_.ui.LoadForm(Spec(), *this)) return;
   // The user has just said yes to the uninstall; ending silently would look
   // like a finished one. Nothing is removed without the window: its warning
   // is where the folder to be emptied is shown before anything goes.
   // kOk is 0: named so that the style reads as its button and its icon.
   // cppcheck-suppress badBitmaskCheck
   const int style = mb::kOk | mb::kIconExclamation;
-  platform_.ShowMessage(ProductTitle + u" could not be uninstalled: its window could not be opened. "
+  platform_.ui.ShowMessage(ProductTitle + u" could not be uninstalled: its window could not be opened. "
                         u"Nothing was removed.",
                         style);
 }
@@ -103,14 +103,14 @@ void frmPrincipal::OnClick(const std::string& controlName) {
 }
 
 void frmPrincipal::Form_Load() {
-  platform_.SetControlText(kFormName, "lblTitulo", ProductTitle + u" Uninstall");
-  platform_.SetControlText(kFormName, "lblComent",
+  platform_.ui.SetControlText(kFormName, "lblTitulo", ProductTitle + u" Uninstall");
+  platform_.ui.SetControlText(kFormName, "lblComent",
                            u"Press the Uninstall button to remove " + ProductTitle);
 }
 
 void frmPrincipal::cmdCancel_Click() { Unload(); }
 
-void frmPrincipal::Unload() { platform_.UnloadForm(kFormName); }
+void frmPrincipal::Unload() { platform_.ui.UnloadForm(kFormName); }
 
 void frmPrincipal::RemoveProductFolder(const std::u16string& folder, FolderDecision decision,
                                        const std::u16string& approved,
@@ -132,23 +132,23 @@ void frmPrincipal::RemoveProductFolder(const std::u16string& folder, FolderDecis
   }
   // The folder is opened once and held; everything below is reached through
   // that handle, so what the guard checks here is what gets removed.
-  FolderHandle top = FolderHandle::ForRemoval(platform_, folder);
+  FolderHandle top = FolderHandle::ForRemoval(platform_.files, folder);
   if (!top.IsOpen()) {
     NoteIfStillThere(folder, report);
     return;
   }
   const bool isLink = (top.opened().attributes & attr::kReparsePoint) != 0;
-  const std::u16string real = platform_.RealPathOf(top.get());
+  const std::u16string real = platform_.files.RealPathOf(top.get());
   if (!guard.IsStillApproved(approved, real, isLink)) {
     top.Close();
     report.AddLeftForSafety(folder);
     return;
   }
-  DeleteFolderTree(platform_, top.opened());
+  DeleteFolderTree(platform_.files, top.opened());
   top.Close();
   // The uninstaller itself may live in the folder it removes; Windows keeps
   // a running program's file, so it goes when Windows next starts.
-  switch (LeaveOwnFileToRestart(platform_, ownFile_, real)) {
+  switch (LeaveOwnFileToRestart(platform_.files, platform_.own, ownFile_, real)) {
     case AtRestart::kFileAndFolders:
       report.AddFolderAtRestart(folder);
       return;
@@ -164,24 +164,24 @@ void frmPrincipal::RemoveProductFolder(const std::u16string& folder, FolderDecis
 void frmPrincipal::NoteIfStillThere(const std::u16string& folder, UninstallReport& report) {
   // Whatever cannot be read counts as still there; only "not found" or a
   // folder pending deletion counts as gone.
-  if (platform_.ReadAttributes(folder).presence != Presence::kAbsent) report.AddLeft(folder);
+  if (platform_.files.ReadAttributes(folder).presence != Presence::kAbsent) report.AddLeft(folder);
 }
 
 void frmPrincipal::RunUninstall() {
   const std::u16string path =
-      platform_.ReadSetting(SettingsAppName, u"General", u"Path", u"");
+      platform_.settings.ReadSetting(SettingsAppName, u"General", u"Path", u"");
   const std::u16string warning =
       u"The uninstall will delete the whole content inside the folder: \"" + path + u"\"";
-  if (platform_.ShowMessage(warning, mb::kOkCancel | mb::kIconExclamation) !=
+  if (platform_.ui.ShowMessage(warning, mb::kOkCancel | mb::kIconExclamation) !=
       mb::kResultOk)
     return;
 
-  platform_.SetWaitPointer();
+  platform_.ui.SetWaitPointer();
   // Started from its own folder, the program holds it as its current one.
-  ownFile_ = platform_.OwnProgramFile();
-  platform_.LeaveCurrentFolder();
+  ownFile_ = platform_.own.OwnProgramFile();
+  platform_.own.LeaveCurrentFolder();
   const std::u16string& uninstallKey = UninstallKeyPath;
-  const FolderGuard guard = BuildFolderGuard(platform_);
+  const FolderGuard guard = BuildFolderGuard(platform_.registry, platform_.files, platform_.machine);
   UninstallReport report;
 
   if (!path.empty()) {
@@ -198,11 +198,11 @@ void frmPrincipal::RunUninstall() {
     NoteIfStillThere(recorded, report);
 
   const std::u16string group =
-      platform_.ReadSetting(SettingsAppName, u"General", u"GrupName", u"");
+      platform_.settings.ReadSetting(SettingsAppName, u"General", u"GrupName", u"");
   // Read wide: a profile folder's name may hold letters that the ANSI code
   // page lacks or maps onto look-alikes, which would name another folder.
   const std::u16string programs =
-      ReadRegistryText(platform_, kHkeyCurrentUser, kShellFoldersKey, u"Programs", false);
+      ReadRegistryText(platform_.registry, kHkeyCurrentUser, kShellFoldersKey, u"Programs", false);
   if (!group.empty() && programs.empty()) {
     report.AddNotFound(u"the Start-menu group \"" + group + u"\"");
   } else if (!group.empty()) {
@@ -212,16 +212,16 @@ void frmPrincipal::RunUninstall() {
     RemoveProductFolder(groupFolder, decision, approved, guard, report);
   }
 
-  platform_.DeleteAllSettings(SettingsAppName);
-  if (platform_.SettingsExist(SettingsAppName))
-    report.AddLeft(platform_.DescribeSettingsLocation(SettingsAppName));
+  platform_.settings.DeleteAllSettings(SettingsAppName);
+  if (platform_.settings.SettingsExist(SettingsAppName))
+    report.AddLeft(platform_.settings.DescribeSettingsLocation(SettingsAppName));
 
-  DeleteRegistryKey(platform_, kHkeyLocalMachine, uninstallKey);
-  if (FindRegistryKey(platform_, kHkeyLocalMachine, uninstallKey) != Presence::kAbsent)
+  DeleteRegistryKey(platform_.registry, kHkeyLocalMachine, uninstallKey);
+  if (FindRegistryKey(platform_.registry, kHkeyLocalMachine, uninstallKey) != Presence::kAbsent)
     report.AddLeft(u"HKEY_LOCAL_MACHINE\\" + uninstallKey);
 
-  platform_.SetDefaultPointer();
-  platform_.ShowMessage(report.Text(), report.Style());
+  platform_.ui.SetDefaultPointer();
+  platform_.ui.ShowMessage(report.Text(), report.Style());
   Unload();
 }
 

@@ -6,13 +6,13 @@
 
 #include "app/FolderGuard.h"
 #include "platform/FormSpec.h"
-#include "platform/PlatformServices.h"
+#include "platform/Platform.h"
 
 namespace kestrelvin {
 
 class frmPrincipal final : public FormEvents {
  public:
-  explicit frmPrincipal(PlatformServices& platform);
+  explicit frmPrincipal(const Platform& platform);
 
   /// The window as data: properties and controls in twips.
   static const FormSpec& Spec();
@@ -46,7 +46,7 @@ class frmPrincipal final : public FormEvents {
 
   void Unload();
 
-  PlatformServices& platform_;
+  const Platform platform_;
   // This program's own file, as found when the uninstall started.
   std::u16string ownFile_;
 };

@@ -126,7 +126,7 @@ void CheckGuard(const Case& c) {
   testing::FakePlatform platform;
   SetUp(c, platform);
   // Built as the program builds it, from the machine's record.
-  const FolderGuard guard = BuildFolderGuard(platform);
+  const FolderGuard guard = BuildFolderGuard(platform, platform, platform);
   const std::vector<std::u16string> system = platform.SystemFolders();
 
   if (c.path) {

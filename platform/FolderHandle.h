@@ -4,38 +4,36 @@
 #include <string>
 #include <utility>
 
-#include "platform/PlatformServices.h"
+#include "platform/FileTree.h"
 
 namespace kestrelvin {
 
-/// Owns one folder opened through PlatformServices and closes it when it
+/// Owns one folder opened through a FileTree and closes it when it
 /// goes out of scope; moved, the ownership goes with it.
 class FolderHandle {
  public:
   FolderHandle() = default;
-  FolderHandle(PlatformServices& platform, const OpenedFolder& opened)
-      : platform_(&platform), opened_(opened) {}
+  FolderHandle(FileTree& files, const OpenedFolder& opened) : files_(&files), opened_(opened) {}
 
   /// Opens the folder at `path` for removal; empty when it cannot be opened.
-  static FolderHandle ForRemoval(PlatformServices& platform, const std::u16string& path) {
-    return FolderHandle(platform, platform.OpenFolderForRemoval(path));
+  static FolderHandle ForRemoval(FileTree& files, const std::u16string& path) {
+    return FolderHandle(files, files.OpenFolderForRemoval(path));
   }
 
   /// Opens the entry `name` of the open folder `parent`; empty when it cannot
   /// be opened.
-  static FolderHandle Entry(PlatformServices& platform, FileHandle parent,
-                            const std::u16string& name) {
-    return FolderHandle(platform, platform.OpenFolderEntry(parent, name));
+  static FolderHandle Entry(FileTree& files, FileHandle parent, const std::u16string& name) {
+    return FolderHandle(files, files.OpenFolderEntry(parent, name));
   }
 
   FolderHandle(const FolderHandle&) = delete;
   FolderHandle& operator=(const FolderHandle&) = delete;
   FolderHandle(FolderHandle&& other) noexcept
-      : platform_(other.platform_), opened_(std::exchange(other.opened_, OpenedFolder{})) {}
+      : files_(other.files_), opened_(std::exchange(other.opened_, OpenedFolder{})) {}
   FolderHandle& operator=(FolderHandle&& other) noexcept {
     if (this != &other) {
       Close();
-      platform_ = other.platform_;
+      files_ = other.files_;
       opened_ = std::exchange(other.opened_, OpenedFolder{});
     }
     return *this;
@@ -51,11 +49,11 @@ class FolderHandle {
 
   /// Closes the folder now; nothing happens when none is held.
   void Close() {
-    if (IsOpen()) platform_->CloseFolder(std::exchange(opened_, OpenedFolder{}).handle);
+    if (IsOpen()) files_->CloseFolder(std::exchange(opened_, OpenedFolder{}).handle);
   }
 
  private:
-  PlatformServices* platform_ = nullptr;
+  FileTree* files_ = nullptr;
   OpenedFolder opened_;
 };
 

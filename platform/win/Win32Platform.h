@@ -10,6 +10,7 @@
 
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -61,7 +62,6 @@ class Win32Platform final : public PlatformServices {
   std::int32_t RegQueryValueExW(RegKey key, const std::u16string& valueName,
                                 std::uint32_t& type, std::uint8_t* data,
                                 std::uint32_t& size) override;
-  std::u16string ExpandEnvironmentText(const std::u16string& text) override;
   std::u16string ExpandSystemText(const std::u16string& text) override;
 
   OpenedFolder OpenFolderForRemoval(const std::u16string& path) override;

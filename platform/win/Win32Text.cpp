@@ -1,7 +1,4 @@
-// Text conversion of Win32Platform: the system's ANSI code page, and
-// environment references in registry values.
-#include <vector>
-
+// Text conversion of Win32Platform: the system's ANSI code page.
 #include "platform/win/Win32Platform.h"
 
 namespace kestrelvin {
@@ -28,20 +25,6 @@ std::u16string Win32Platform::FromAnsi(const std::string& text) {
   MultiByteToWideChar(CP_ACP, 0, text.data(), static_cast<int>(text.size()),
                       &out[0], length);
   return Utf16(out);
-}
-
-std::u16string Win32Platform::ExpandEnvironmentText(const std::u16string& text) {
-  if (text.empty() || HasNul(text)) return u"";
-  const std::wstring in = Wide(text);
-  std::vector<wchar_t> buffer(in.size() + MAX_PATH);
-  for (;;) {
-    const DWORD length = ExpandEnvironmentStringsW(in.c_str(), buffer.data(),
-                                                   static_cast<DWORD>(buffer.size()));
-    if (length == 0) return u"";
-    // The length counts the terminating NUL.
-    if (length <= buffer.size()) return Utf16(std::wstring(buffer.data(), length - 1));
-    buffer.resize(length);
-  }
 }
 
 }  // namespace kestrelvin

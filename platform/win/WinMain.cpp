@@ -14,7 +14,7 @@ void __verbose_terminate_handler() { std::abort(); }
 
 int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
   kestrelvin::Win32Platform platform(instance);
-  kestrelvin::frmPrincipal mainForm(platform);
+  kestrelvin::frmPrincipal mainForm(platform.Parts());
   kestrelvin::Main(platform, mainForm);
   platform.RunMessageLoop();
   return 0;

@@ -595,11 +595,6 @@ std::u16string Expand(const std::u16string& text,
 
 }  // namespace
 
-std::u16string FakePlatform::ExpandEnvironmentText(const std::u16string& text) {
-  Record("ExpandEnvironmentText", text);
-  return Expand(text, environment);
-}
-
 std::u16string FakePlatform::ExpandSystemText(const std::u16string& text) {
   Record("ExpandSystemText", text);
   return Expand(text, systemVariables);

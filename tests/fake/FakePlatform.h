@@ -6,6 +6,7 @@
 #include <deque>
 #include <functional>
 #include <map>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -141,8 +142,6 @@ class FakePlatform : public PlatformServices {
   std::vector<std::u16string> profileList;
   std::u16string profilesRoot;
   std::vector<std::u16string> sharedDataFolders;
-  /// Environment variables by upper-case name, for ExpandEnvironmentText.
-  std::map<std::u16string, std::u16string> environment;
   /// The folders the machine records for Windows' own variables, by
   /// upper-case name, for ExpandSystemText.
   std::map<std::u16string, std::u16string> systemVariables;
@@ -184,7 +183,6 @@ class FakePlatform : public PlatformServices {
   std::u16string FromAnsi(const std::string& text) override;
   std::int32_t RegQueryValueExW(RegKey key, const std::u16string& valueName, std::uint32_t& type,
                                 std::uint8_t* data, std::uint32_t& size) override;
-  std::u16string ExpandEnvironmentText(const std::u16string& text) override;
   std::u16string ExpandSystemText(const std::u16string& text) override;
 
   OpenedFolder OpenFolderForRemoval(const std::u16string& path) override;

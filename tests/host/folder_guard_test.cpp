@@ -36,6 +36,8 @@ class GuardTest : public ::testing::Test {
     platform.SetWideText(kUninstallKey, "InstallLocation", kInstall);
   }
 
+  FolderGuard Guard() { return BuildFolderGuard(platform, platform, platform); }
+
   static const char* Name(FolderDecision decision) {
     switch (decision) {
       case FolderDecision::kRemove: return "remove";
@@ -49,7 +51,7 @@ class GuardTest : public ::testing::Test {
 };
 
 TEST_F(GuardTest, OnlyTheFolderTheUninstallEntryRecordsGoes) {
-  const FolderGuard guard = BuildFolderGuard(platform);
+  const FolderGuard guard = Guard();
   const std::pair<std::u16string, FolderDecision> cases[] = {
       {kInstall + u"\\", FolderDecision::kRemove},
       {u"c:/program files/QUINTELMARROW", FolderDecision::kRemove},
@@ -71,12 +73,11 @@ TEST_F(GuardTest, OnlyTheFolderTheUninstallEntryRecordsGoes) {
 
 TEST_F(GuardTest, NoInstallationFolderGoesWithoutARecord) {
   platform.RemoveValue(kUninstallKey, "InstallLocation");
-  EXPECT_STREQ(Name(BuildFolderGuard(platform).DecideInstallFolder(kInstall + u"\\")),
-               Name(FolderDecision::kRefuse));
+  EXPECT_STREQ(Name(Guard().DecideInstallFolder(kInstall + u"\\")), Name(FolderDecision::kRefuse));
 }
 
 TEST_F(GuardTest, OnlyAGroupInsideTheUsersOwnProfileGoes) {
-  const FolderGuard guard = BuildFolderGuard(platform);
+  const FolderGuard guard = Guard();
   struct Case {
     std::u16string programs, group;
     FolderDecision expected;
@@ -105,7 +106,7 @@ TEST_F(GuardTest, OnlyAGroupInsideTheUsersOwnProfileGoes) {
 }
 
 TEST_F(GuardTest, WhatIsOpenedMustStillBeWhatWasApproved) {
-  const FolderGuard guard = BuildFolderGuard(platform);
+  const FolderGuard guard = Guard();
   EXPECT_TRUE(guard.IsStillApproved(kInstall, u"C:\\PROGRAM FILES\\QuintelMarrow", false));
   EXPECT_FALSE(guard.IsStillApproved(kInstall, u"C:\\Program Files\\Other", false));
   EXPECT_FALSE(guard.IsStillApproved(kInstall, u"", false));

@@ -17,7 +17,7 @@ const std::u16string kQuestion =
 TEST(Main, EndsSilentlyBesideAnotherCopy) {
   FakePlatform platform;
   platform.previousInstance = true;
-  frmPrincipal form(platform);
+  frmPrincipal form(platform.Parts());
   Main(platform, form);
   EXPECT_EQ(platform.calls, std::vector<std::string>{"IsPreviousInstanceRunning"})
       << platform.ToString();
@@ -26,7 +26,7 @@ TEST(Main, EndsSilentlyBesideAnotherCopy) {
 
 TEST(Main, OkShowsTheWindowWithItsLabelsSet) {
   FakePlatform platform;
-  frmPrincipal form(platform);
+  frmPrincipal form(platform.Parts());
   Main(platform, form);
   const std::vector<std::string> expected = {
       "IsPreviousInstanceRunning",
@@ -49,7 +49,7 @@ TEST(Main, AnythingButOkEndsWithoutAWindow) {
   for (int answer : {mb::kResultCancel, 0}) {
     FakePlatform platform;
     platform.answers = {answer};
-    frmPrincipal form(platform);
+    frmPrincipal form(platform.Parts());
     Main(platform, form);
     EXPECT_FALSE(platform.FormLoaded("frmPrincipal")) << platform.ToString();
     // The question is the last thing the program does.
@@ -70,7 +70,7 @@ TEST(Main, AWindowThatCannotOpenIsReportedAndNothingIsRemoved) {
   platform.settings[SettingsAppName][u"General"][u"Path"] = u"C:\\Program Files\\QuintelMarrow\\";
   platform.failing.insert("LoadForm");
   const auto before = platform.Paths();
-  frmPrincipal form(platform);
+  frmPrincipal form(platform.Parts());
   Main(platform, form);
   EXPECT_FALSE(platform.FormLoaded("frmPrincipal"));
   ASSERT_EQ(platform.messages.size(), 2u) << platform.ToString();
@@ -87,7 +87,7 @@ TEST(frmPrincipal, CancelUnloadsAndChangesNothing) {
   platform.AddFile(u"C:\\Program Files\\QuintelMarrow\\a.ocx");
   platform.settings[SettingsAppName][u"General"][u"Path"] = u"C:\\Program Files\\QuintelMarrow\\";
   const auto before = platform.Paths();
-  frmPrincipal form(platform);
+  frmPrincipal form(platform.Parts());
   Main(platform, form);
   platform.Click("frmPrincipal", "cmdCancel");
   EXPECT_FALSE(platform.FormLoaded("frmPrincipal"));

@@ -148,9 +148,8 @@ TEST(ReadRegistryText, ReadsTextExactlyAndAlwaysClosesTheKey) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     FakePlatform platform;
-    // Expanded from the machine's record, never from the environment.
+    // Expanded from the machine's record.
     platform.systemVariables[u"PROGRAMFILES"] = u"C:\\Program Files";
-    platform.environment[u"PROGRAMFILES"] = u"C:\\Users\\me\\Fake";
     platform.SetWideText(kKey, "Wide", polish);
     platform.SetWideText("HKLM\\SOFTWARE\\Sample\xA9 6.5", "Wide", polish);
     platform.SetString(kKey, "Ansi", "C:\\x\xA9");

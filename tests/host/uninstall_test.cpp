@@ -146,7 +146,7 @@ struct Machine {
   }
 
   FakePlatform platform;
-  frmPrincipal form{platform};
+  frmPrincipal form{platform.Parts()};
 };
 
 class UninstallTest : public ::testing::Test, public Machine {};
@@ -817,7 +817,7 @@ TEST_F(UninstallTest, AFolderThatIsNotThereIsPlacedInAFewLooks) {
 
 TEST_F(UninstallTest, ASecondRunFindsNothingLeftAndSaysSo) {
   RunUninstall();
-  frmPrincipal second(platform);
+  frmPrincipal second(platform.Parts());
   Main(platform, second);
   platform.messages.clear();
   platform.Click("frmPrincipal", "cmdDesinstal");
@@ -980,18 +980,15 @@ TEST_F(UninstallTest, TheUninstallEntrysInstallLocationOutweighsThePath) {
       {"empty", kRegSz, u"", kInstall + u"\\", true, false},
       {"a number", kRegDword, u"", kInstall + u"\\", true, false},
       {"empty, the Path elsewhere", kRegSz, u"", u"C:\\Apps\\QuintelMarrow\\", false, true, kInstall},
-      {"expanded from the environment", kRegExpandSz, u"%KestrelvinDir%", kInstall + u"\\", false,
+      {"a variable the machine does not record", kRegExpandSz, u"%KestrelvinDir%", kInstall + u"\\", false,
        true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     Machine fixture;
     FakePlatform& p = fixture.platform;
-    // The machine's own folders; the environment, which the user sets,
-    // says otherwise and is not heard.
+    // References expand to the machine's own folders.
     p.systemVariables = {{u"PROGRAMFILES", u"C:\\Program Files"}, {u"SYSTEMDRIVE", u"C:"}};
-    p.environment = {{u"PROGRAMFILES", u"C:\\Apps"}, {u"SYSTEMDRIVE", u"D:"},
-                     {u"KESTRELVINDIR", kInstall}};
     p.AddFile(u"C:\\Apps\\QuintelMarrow\\qm.ocx");
     p.AddLink(u"C:\\ProdLink", kInstall, true);
     if (c.type == kRegDword)
@@ -1037,7 +1034,7 @@ TEST_F(UninstallTest, TheUninstallStringsFolderConfirmsThePath) {
        true},
       {"expanded from the machine's record", u"%ProgramFiles%\\QuintelMarrow\\Kestrelvin.exe",
        kRegExpandSz, kInstall + u"\\", true},
-      {"expanded from the environment", u"%KestrelvinDir%\\Kestrelvin.exe", kRegExpandSz,
+      {"a variable the machine does not record", u"%KestrelvinDir%\\Kestrelvin.exe", kRegExpandSz,
        kInstall + u"\\", false},
       {"another program's folder as Path", kInstall + u"\\Kestrelvin.exe", kRegSz,
        neighbour + u"\\", false, kInstall},
@@ -1056,7 +1053,6 @@ TEST_F(UninstallTest, TheUninstallStringsFolderConfirmsThePath) {
     Machine fixture;
     FakePlatform& p = fixture.platform;
     p.systemVariables = {{u"PROGRAMFILES", u"C:\\Program Files"}};
-    p.environment = {{u"KESTRELVINDIR", kInstall}};
     p.AddFile(neighbour + u"\\neighbour.exe");
     if (!c.command)
       p.RemoveValue(kUninstallKey, "UninstallString");

@@ -793,8 +793,6 @@ void SetUp(const Case& c, FakePlatform& platform) {
   platform.profileList = c.profileList;
   platform.sharedDataFolders = c.sharedFolders;
   platform.systemVariables[u"SYSTEMDRIVE"] = c.systemDrive;
-  // What the user may set: never where the record's references lead.
-  platform.environment[u"SYSTEMDRIVE"] = c.systemDrive == u"C:" ? u"D:" : u"C:";
   for (const Entry& e : c.folders) platform.AddFolder(e.path, e.attributes);
   for (const Entry& e : c.files) platform.AddFile(e.path, e.attributes);
   for (const Link& l : c.links) platform.AddLink(l.path, l.target, l.toFolder);
@@ -1442,7 +1440,7 @@ Outcome RunAndCheck(const Case& c, Adversary* adversary) {
   const Snapshot before(platform);
   if (adversary) adversary->Arm(platform);
 
-  frmPrincipal form(platform);
+  frmPrincipal form(platform.Parts());
   Main(platform, form);
   if (!platform.FormLoaded("frmPrincipal")) {
     outcome.failures.push_back("the window did not open");

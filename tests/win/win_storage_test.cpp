@@ -177,9 +177,6 @@ class LoggingPlatform final : public PlatformServices {
                                 std::uint8_t* d, std::uint32_t& s) override {
     return inner_.RegQueryValueExW(k, n, t, d, s);
   }
-  std::u16string ExpandEnvironmentText(const std::u16string& t) override {
-    return inner_.ExpandEnvironmentText(t);
-  }
   std::u16string ExpandSystemText(const std::u16string& t) override {
     return inner_.ExpandSystemText(t);
   }
@@ -844,14 +841,6 @@ TEST_F(WinStorage, ListsTheSystemFoldersOnce) {
   std::string all;
   for (const std::string& name : folded) all += name + "\n";
   std::printf("system folders:\n%s", all.c_str());
-}
-
-TEST_F(WinStorage, ExpandsEnvironmentReferences) {
-  ASSERT_TRUE(SetEnvironmentVariableW(L"KESTRELVIN_TEST_DRIVE", L"C:"));
-  EXPECT_EQ(Narrow(platform_.ExpandEnvironmentText(u"%KESTRELVIN_TEST_DRIVE%\\x")), "C:\\x");
-  EXPECT_EQ(Narrow(platform_.ExpandEnvironmentText(u"%KESTRELVIN_UNSET%\\x")), "%KESTRELVIN_UNSET%\\x");
-  EXPECT_EQ(Narrow(platform_.ExpandEnvironmentText(std::u16string(300, u'a'))), std::string(300, 'a'));
-  EXPECT_EQ(Narrow(platform_.ExpandEnvironmentText(u"")), "");
 }
 
 // What decides safety comes from the machine's record, never from the

@@ -1,0 +1,44 @@
+// The folders this machine keeps for Windows, for programs and for its
+// accounts, as the machine itself records them.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace kestrelvin {
+
+/// The machine's own folders, never read from the process's environment,
+/// which its user can set.
+class MachineFolders {
+ public:
+  virtual ~MachineFolders() = default;
+
+  /// This machine's own system folders (Windows, system, Program Files of
+  /// both views with Common Files, ProgramData, the profiles root, the user's
+  /// profile, Documents, Desktop, AppData, the Start Menu and its Programs),
+  /// as full paths without a trailing backslash. Folders the platform does
+  /// not have are left out.
+  virtual std::vector<std::u16string> SystemFolders() = 0;
+
+  /// Folders whose whole tree belongs to the system (the Windows folder):
+  /// nothing inside them is ever the product's own. Full paths without a
+  /// trailing backslash.
+  virtual std::vector<std::u16string> SystemTrees() = 0;
+
+  /// The running user's own profile folder as the system's profile list
+  /// records it for the account the process runs as (the SID of its token),
+  /// without a trailing backslash; empty when it is not known.
+  virtual std::u16string UserProfileFolder() = 0;
+
+  /// Every profile folder the system knows of, the user's own among them:
+  /// each one its profile list records and each folder in its profiles
+  /// root, as full paths without a trailing backslash.
+  virtual std::vector<std::u16string> ProfileFolders() = 0;
+
+  /// The folders where Windows and programs keep shared data and components:
+  /// ProgramData and Common Files of both views, as full paths without a
+  /// trailing backslash. Folders the platform does not have are left out.
+  virtual std::vector<std::u16string> SharedDataFolders() = 0;
+};
+
+}  // namespace kestrelvin
