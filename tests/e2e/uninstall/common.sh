@@ -308,6 +308,51 @@ finish() {
 # uninstall STORED-PATH TEXT ICON: one whole run, every answer OK.
 uninstall() { open_main && warning "$1" && finish "$2" "$3"; }
 
+# uninstall_removes STORED-PATH TEXT ICON [OPTION...] --gone PLACE...: what
+# most cases do once the product is set up. The snapshot `before`, the
+# prefix as at the start but for the product, one whole run (every answer
+# OK, the closing message TEXT with ICON), the snapshot `after`, and after
+# is before less exactly the PLACEs. Stops at the first step that fails.
+# The options add checks, each where it is named here:
+#   --holds TEXT MESSAGE  `before` must hold TEXT, else MESSAGE, and stop
+#   --own PLACE           the case's own place beside the product, with all
+#                         inside it, is left out of the start check
+#   --own-lines KEY       so are that key's own lines (its values)
+#   --no-start-check      no start check
+#   --kept PLACE MESSAGE  after the run the file PLACE must be there, else
+#                         MESSAGE
+uninstall_removes() {
+  local path=$1 text=$2 icon=$3 own=() holds=() kept=() start_check=1 i; shift 3
+  while [ $# -gt 0 ] && [ "$1" != --gone ]; do
+    case $1 in
+      --holds) holds+=("$2" "$3"); shift 3 ;;
+      --own) own+=(--tree "$2"); shift 2 ;;
+      --own-lines) own+=(--only "$2"); shift 2 ;;
+      --no-start-check) start_check=; shift ;;
+      --kept) kept+=("$2" "$3"); shift 3 ;;
+      *) fail "uninstall_removes: no option $1"; return 1 ;;
+    esac
+  done
+  [ "${1:-}" = --gone ] || { fail "uninstall_removes: no --gone list"; return 1; }
+  shift
+
+  snapshot before near || return 1
+  for ((i = 0; i < ${#holds[@]}; i += 2)); do
+    grep -qF -- "${holds[i]}" "$work/before.snap" || { fail "${holds[i + 1]}"; return 1; }
+  done
+  if [ -n "$start_check" ]; then
+    local less="the product"
+    [ ${#own[@]} -gt 0 ] && less+=" and the case's own places"
+    same_as_start "the prefix, less $less, is as at the start" before "${own[@]}" || return 1
+  fi
+  uninstall "$path" "$text" "$icon" || return 1
+  snapshot after near || return 1
+  for ((i = 0; i < ${#kept[@]}; i += 2)); do
+    [ -e "$(linux_path "${kept[i]}")" ] || fail "${kept[i + 1]}"
+  done
+  check_removed before after "$@"
+}
+
 # ---- Running --------------------------------------------------------------------
 
 # A case ended from outside left what its cleanup needs in case.state.

@@ -36,22 +36,20 @@ programs_line() {
   grep -F "$1"$'\t''"Programs"=' "$work/pristine-near.snap" | cut -f2-
 }
 
-# Another account's profile named by the Path setting: nothing in it goes,
-# it is named, and the rest of the product is removed.
-case_another_accounts_profile() {
-  local other='C:\users\Other'
-  put_file "$other\\Documents\\letter.txt"
-  another_accounts_profile_steps "$other"
-  rm -rf -- "$(linux_path "$other")"
+# path_not_the_products FOLDER FILE: the Path names FOLDER, which holds
+# FILE and is not the product's: nothing in it goes, it is named, and the
+# rest of the product is removed. The folder the Uninstall entry records is
+# still there: named too.
+path_not_the_products() {
+  put_file "$1\\$2"
+  setup_product --path "$1\\" &&
+    uninstall_removes "$1\\" "$(report_text "$1$SAFETY" "$install")" exclamation \
+      --own "$1" --gone "$group" "$SETTINGS_KEY" "$KEY32"
+  rm -rf -- "$(linux_path "$1")"
 }
-another_accounts_profile_steps() {
-  setup_product --path "$1\\" || return
-  snapshot before near && check_clean_start before "$1" || return
-  # The folder the Uninstall entry records is still there: named too.
-  uninstall "$1\\" "$(report_text "$1$SAFETY" "$install")" exclamation || return
-  snapshot after near || return
-  check_removed before after "$group" "$SETTINGS_KEY" "$KEY32"
-}
+
+# Another account's profile named by the Path setting.
+case_another_accounts_profile() { path_not_the_products 'C:\users\Other' 'Documents\letter.txt'; }
 
 # A folder of the product's own in Common Files, recorded by the entry, goes; one inside Windows'
 # own folder there (which Wine has too) stays and is named, though nothing
@@ -65,18 +63,14 @@ case_common_files() {
 common_files_steps() {
   setup_product --path "$1\\" || return
   add_value InstallLocation "$1" || return
-  snapshot before near && check_clean_start before "$1" || return
-  uninstall "$1\\" "$DONE" information || return
-  snapshot after near || return
-  check_removed before after "$1" "$group" "$SETTINGS_KEY" "$KEY32" || return
+  uninstall_removes "$1\\" "$DONE" information --own "$1" \
+    --gone "$1" "$group" "$SETTINGS_KEY" "$KEY32" || return
 
   local shared='C:\Program Files\Common Files\Microsoft Shared\QuintelMarrow'
   cleanup_case
   setup_product --path "$shared\\" || return
-  snapshot before2 near || return
-  uninstall "$shared\\" "$(report_text "$shared$SAFETY" "$install")" exclamation || return
-  snapshot after2 near || return
-  check_removed before2 after2 "$group" "$SETTINGS_KEY" "$KEY32"
+  uninstall_removes "$shared\\" "$(report_text "$shared$SAFETY" "$install")" exclamation --no-start-check \
+    --gone "$group" "$SETTINGS_KEY" "$KEY32"
 }
 
 # Values no folder of the product's can have: a stream colon in the Path,
@@ -85,11 +79,9 @@ common_files_steps() {
 case_impossible_values() {
   local path='C:\Program Files (x86)\QuintelMarrow:x\'
   setup_product --path "$path" --group 'C:\somewhere' || return
-  snapshot before near && check_clean_start before || return
-  uninstall "$path" \
-    "$(report_text "${path%\\}$SAFETY" "$install" "$programs\\C:\\somewhere$SAFETY")" exclamation || return
-  snapshot after near || return
-  check_removed before after "$SETTINGS_KEY" "$KEY32"
+  uninstall_removes "$path" \
+    "$(report_text "${path%\\}$SAFETY" "$install" "$programs\\C:\\somewhere$SAFETY")" exclamation \
+    --gone "$SETTINGS_KEY" "$KEY32"
 }
 
 # A group name that names no folder, one with a letter too many or a device
@@ -101,10 +93,8 @@ case_group_not_found() {
 }
 group_not_found_steps() {
   setup_product --group "$1" || return
-  snapshot before near && check_clean_start before || return
-  uninstall "$install\\" "$(report_text "$programs\\$1 (not found)")" exclamation || return
-  snapshot after near || return
-  check_removed before after "$install" "$SETTINGS_KEY" "$KEY32"
+  uninstall_removes "$install\\" "$(report_text "$programs\\$1 (not found)")" exclamation \
+    --gone "$install" "$SETTINGS_KEY" "$KEY32"
 }
 
 # The Uninstall entry, which only administrators can write, records where
@@ -118,24 +108,17 @@ case_install_location() {
   rm -rf -- "$(linux_path 'C:\Apps')"
 }
 install_location_steps() {
+  local recorded='%ProgramFiles(x86)%\QuintelMarrow\'
   setup_product --path "$1\\" || return
-  "$WINE" "$REG" add "$PRODUCT_KEY" /v InstallLocation /t REG_EXPAND_SZ \
-    /d '%ProgramFiles(x86)%\QuintelMarrow\' /reg:32 /f >/dev/null 2>&1 ||
-    { fail "could not add InstallLocation"; return; }
-  snapshot before near && check_clean_start before 'C:\Apps' || return
-  uninstall "$1\\" "$(report_text "$1$SAFETY" "$install")" exclamation || return
-  snapshot after near || return
-  check_removed before after "$group" "$SETTINGS_KEY" "$KEY32" || return
+  add_value InstallLocation "$recorded" REG_EXPAND_SZ || return
+  uninstall_removes "$1\\" "$(report_text "$1$SAFETY" "$install")" exclamation --own 'C:\Apps' \
+    --gone "$group" "$SETTINGS_KEY" "$KEY32" || return
 
   cleanup_case
   setup_product || return
-  "$WINE" "$REG" add "$PRODUCT_KEY" /v InstallLocation /t REG_EXPAND_SZ \
-    /d '%ProgramFiles(x86)%\QuintelMarrow\' /reg:32 /f >/dev/null 2>&1 ||
-    { fail "could not add InstallLocation"; return; }
-  snapshot before2 near || return
-  uninstall "$install\\" "$DONE" information || return
-  snapshot after2 near || return
-  check_removed before2 after2 "$install" "$group" "$SETTINGS_KEY" "$KEY32"
+  add_value InstallLocation "$recorded" REG_EXPAND_SZ || return
+  uninstall_removes "$install\\" "$DONE" information --no-start-check \
+    --gone "$install" "$group" "$SETTINGS_KEY" "$KEY32"
 }
 
 # A Start menu in the user's profile whose path holds letters outside code
@@ -152,23 +135,15 @@ case_programs_outside_the_code_page() {
   put_file "$menu\\QuintelMarrow\\QuintelMarrow Help.lnk"
   put_file "$alike\\QuintelMarrow\\keep.lnk"
   set_programs "\"Programs\"=\"${menu//\\/\\\\}\""
-  programs_outside_the_code_page_steps "$menu" "$alike"
+  # As at the start but for the product, the two menus and the one value.
+  uninstall_removes "$install\\" "$DONE" information \
+    --holds "Start Menu Łódź\\Programs" "the Programs value is not where the test looks for it" \
+    --own "${menu%\\Programs}" --own "${alike%\\Programs}" \
+    --own-lines "$SHELL_FOLDERS" --own-lines "$USER_SHELL_FOLDERS" \
+    --kept "$alike\\QuintelMarrow\\keep.lnk" "the look-alike group is gone" \
+    --gone "$install" "$menu\\QuintelMarrow" "$SETTINGS_KEY" "$KEY32"
   set_programs "$shell" "$user"
   rm -rf -- "$(linux_path "$profile\\Start Menu Łódź")" "$(linux_path "$profile\\Start Menu Lodz")"
-}
-programs_outside_the_code_page_steps() {
-  local menu=$1 alike=$2
-  snapshot before near || return
-  grep -qF "Start Menu Łódź\\Programs" "$work/before.snap" ||
-    { fail "the Programs value is not where the test looks for it"; return; }
-  # As at the start but for the product, the two menus and the one value.
-  same_as_start "the prefix, less the product and the menus, is as at the start" before \
-    --tree "${menu%\\Programs}" --tree "${alike%\\Programs}" \
-    --only "$SHELL_FOLDERS" --only "$USER_SHELL_FOLDERS" || return
-  uninstall "$install\\" "$DONE" information || return
-  snapshot after near || return
-  [ -e "$(linux_path "$alike\\QuintelMarrow\\keep.lnk")" ] || fail "the look-alike group is gone"
-  check_removed before after "$install" "$menu\\QuintelMarrow" "$SETTINGS_KEY" "$KEY32"
 }
 
 # add_value NAME TEXT [TYPE]: a value of the product's Uninstall entry, as
@@ -183,18 +158,7 @@ readonly NEIGHBOUR='C:\Program Files\Neighbour'
 # Another program's folder as the Path, the entry recording the setup's
 # UninstallString only: no list names it, the entry does not confirm it; it
 # stays and is named, and so is the product's own folder, still there.
-case_vendor_folder_as_path() {
-  put_file "$NEIGHBOUR\\neighbour.exe"
-  vendor_folder_as_path_steps
-  rm -rf -- "$(linux_path "$NEIGHBOUR")"
-}
-vendor_folder_as_path_steps() {
-  setup_product --path "$NEIGHBOUR\\" || return
-  snapshot before near && check_clean_start before "$NEIGHBOUR" || return
-  uninstall "$NEIGHBOUR\\" "$(report_text "$NEIGHBOUR$SAFETY" "$install")" exclamation || return
-  snapshot after near || return
-  check_removed before after "$group" "$SETTINGS_KEY" "$KEY32"
-}
+case_vendor_folder_as_path() { path_not_the_products "$NEIGHBOUR" neighbour.exe; }
 
 # The Programs value pointed at Program Files, the group at another
 # program's folder there: outside the user's profile, it stays and is named.
@@ -205,16 +169,11 @@ case_programs_at_program_files() {
     { fail "no Programs value in the pristine snapshot"; return; }
   put_file "$NEIGHBOUR\\neighbour.exe"
   set_programs '"Programs"="C:\\Program Files"'
-  programs_at_program_files_steps
+  uninstall_removes "$install\\" "$(report_text "$NEIGHBOUR$SAFETY")" exclamation --no-start-check \
+    --kept "$NEIGHBOUR\\neighbour.exe" "the other program's folder is gone" \
+    --gone "$install" "$SETTINGS_KEY" "$KEY32"
   set_programs "$shell" "$user"
   rm -rf -- "$(linux_path "$NEIGHBOUR")"
-}
-programs_at_program_files_steps() {
-  snapshot before near || return
-  uninstall "$install\\" "$(report_text "$NEIGHBOUR$SAFETY")" exclamation || return
-  snapshot after near || return
-  [ -e "$(linux_path "$NEIGHBOUR\\neighbour.exe")" ] || fail "the other program's folder is gone"
-  check_removed before after "$install" "$SETTINGS_KEY" "$KEY32"
 }
 
 # The product's own folders, the Path in other letters and the
@@ -222,10 +181,8 @@ programs_at_program_files_steps() {
 case_own_folders_in_other_letters() {
   setup_product --path 'c:\PROGRAM FILES (X86)\quintelmarrow\' || return
   add_value UninstallString "\"$install\\Kestrelvin.exe\" /remove" || return
-  snapshot before near && check_clean_start before || return
-  uninstall 'c:\PROGRAM FILES (X86)\quintelmarrow\' "$DONE" information || return
-  snapshot after near || return
-  check_removed before after "$install" "$group" "$SETTINGS_KEY" "$KEY32"
+  uninstall_removes 'c:\PROGRAM FILES (X86)\quintelmarrow\' "$DONE" information \
+    --gone "$install" "$group" "$SETTINGS_KEY" "$KEY32"
 }
 
 # The settings key made a registry link into another program's key: nothing
@@ -235,18 +192,12 @@ case_settings_key_a_link() {
   "$WINE" "$REG" add "$other" /v DisplayName /t REG_SZ /d Neighbour /reg:32 /f >/dev/null 2>&1 &&
     "$WINE" "$REG" add "$other" /v Path /t REG_SZ /d 'C:\Program Files\Neighbour\' /reg:32 /f >/dev/null 2>&1 ||
     { fail "could not add the other program's key"; return; }
-  settings_key_a_link_steps "$otherKey32"
-  "$WINE" "$REG" delete "$other" /reg:32 /f >/dev/null 2>&1
-}
-settings_key_a_link_steps() {
-  setup_product --settings-link \
-    '\Registry\Machine\Software\Wow6432Node\Microsoft\Windows\CurrentVersion\Uninstall\Neighbour' || return
-  snapshot before near || return
-  grep -qF "$1" "$work/before.snap" || { fail "the other program's key is not there"; return; }
   # No Path is read: the recorded folder is left, and named.
-  uninstall "" "$(report_text "$install")" exclamation || return
-  snapshot after near || return
-  check_removed before after "$SETTINGS_KEY" "$KEY32"
+  setup_product --settings-link \
+    '\Registry\Machine\Software\Wow6432Node\Microsoft\Windows\CurrentVersion\Uninstall\Neighbour' &&
+    uninstall_removes "" "$(report_text "$install")" exclamation --no-start-check \
+      --holds "$otherKey32" "the other program's key is not there" --gone "$SETTINGS_KEY" "$KEY32"
+  "$WINE" "$REG" delete "$other" /reg:32 /f >/dev/null 2>&1
 }
 
 # A Path of 200,000 names (400 KB): refused at once, named by its beginning

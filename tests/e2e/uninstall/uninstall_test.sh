@@ -83,12 +83,9 @@ case_hostile() {
   setup_product --path "$path" --group "$grp" || return
   local items=() item
   for item in "$@"; do item=${item//<programs>/$programs}; items+=("${item//<install>/$install}"); done
-  snapshot before near && check_clean_start before || return
-  uninstall "$path" "$(report_text "${items[@]}")" exclamation || return
-  snapshot after near || return
   local removed=("$SETTINGS_KEY" "$KEY32")
   [ "$grp" = QuintelMarrow ] && removed+=("$group")
-  check_removed before after "${removed[@]}"
+  uninstall_removes "$path" "$(report_text "${items[@]}")" exclamation --gone "${removed[@]}"
 }
 
 run case_full_run
