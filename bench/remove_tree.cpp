@@ -1,5 +1,5 @@
 // bench_remove_tree PATH: removes the folder tree at PATH the way the
-// uninstaller does, through the real Win32 platform, and prints the time
+// uninstaller does, through the real Win32 file tree, and prints the time
 // DeleteFolderTree took and the process's peak memory.
 #include <windows.h>
 
@@ -8,18 +8,18 @@
 
 #include "app/basGeneral.h"
 #include "bench/BenchReport.h"
-#include "platform/win/Win32Platform.h"
+#include "platform/win/Win32FileTree.h"
 
 int wmain(int argc, wchar_t** argv) {
   if (argc != 2) {
     std::fprintf(stderr, "usage: bench_remove_tree PATH\n");
     return 2;
   }
-  kestrelvin::Win32Platform platform(GetModuleHandleW(nullptr));
+  kestrelvin::Win32FileTree files;
   const std::u16string folder = kestrelvin::Utf16(argv[1]);
 
   const bench::Stopwatch watch;
-  kestrelvin::DeleteFolderTree(platform, folder);
+  kestrelvin::DeleteFolderTree(files, folder);
   const double ms = watch.ElapsedMs();
 
   bench::PrintReport(ms);

@@ -1,6 +1,6 @@
-// The file-system half of Win32Platform: folders opened once, listed through
-// their handles, and every entry below them opened and deleted relative to
-// its parent's handle, as itself.
+// FileTree on Win32: folders opened once, listed through their handles, and
+// every entry below them opened and deleted relative to its parent's handle,
+// as itself.
 #include <winternl.h>
 
 #include <algorithm>
@@ -8,7 +8,7 @@
 
 #include "platform/ExtendedPath.h"
 #include "platform/win/DeleteByHandle.h"
-#include "platform/win/Win32Platform.h"
+#include "platform/win/Win32FileTree.h"
 
 namespace kestrelvin {
 
@@ -200,7 +200,7 @@ std::u16string FinalPathOf(HANDLE handle) {
   }
 }
 
-OpenedFolder Win32Platform::OpenFolderForRemoval(const std::u16string& path) {
+OpenedFolder Win32FileTree::OpenFolderForRemoval(const std::u16string& path) {
   const std::optional<std::wstring> win32 = FilePath(path);
   if (!win32) return {};
   OpenedFolder folder = OpenFolder([&](ACCESS_MASK access, DWORD share) -> HANDLE {
@@ -220,12 +220,12 @@ OpenedFolder Win32Platform::OpenFolderForRemoval(const std::u16string& path) {
   return folder;
 }
 
-void Win32Platform::Remember(FileHandle folder, std::shared_ptr<const FolderName> name) {
+void Win32FileTree::Remember(FileHandle folder, std::shared_ptr<const FolderName> name) {
   if (folder == fullNameOf_) fullNameOf_ = kNoFile;
   folderNames_[folder] = std::move(name);
 }
 
-const std::wstring& Win32Platform::FullNameOf(FileHandle folder) {
+const std::wstring& Win32FileTree::FullNameOf(FileHandle folder) {
   if (folder == fullNameOf_) return fullName_;
   fullNameOf_ = folder;
   fullName_.clear();
@@ -242,7 +242,7 @@ const std::wstring& Win32Platform::FullNameOf(FileHandle folder) {
   return fullName_;
 }
 
-OpenedFolder Win32Platform::OpenFolderEntry(FileHandle parent,
+OpenedFolder Win32FileTree::OpenFolderEntry(FileHandle parent,
                                             const std::u16string& name) {
   const auto above = folderNames_.find(parent);
   if (above == folderNames_.end()) return {};
@@ -264,7 +264,7 @@ OpenedFolder Win32Platform::OpenFolderEntry(FileHandle parent,
   return folder;
 }
 
-std::u16string Win32Platform::RealPathOf(FileHandle folder) {
+std::u16string Win32FileTree::RealPathOf(FileHandle folder) {
   return FinalPathOf(AsHandle(folder));
 }
 
@@ -281,7 +281,7 @@ bool PassesMask(DWORD attributes, std::uint32_t mask) {
 
 }  // namespace
 
-std::vector<FolderEntry> Win32Platform::ListFolderEntries(FileHandle folder,
+std::vector<FolderEntry> Win32FileTree::ListFolderEntries(FileHandle folder,
                                                           std::uint32_t attributeMask) {
   std::vector<FolderEntry> entries;
   // Entries are aligned on 8 bytes; a buffer of 64 KB holds some hundreds.
@@ -307,7 +307,7 @@ std::vector<FolderEntry> Win32Platform::ListFolderEntries(FileHandle folder,
   return entries;
 }
 
-bool Win32Platform::RemoveFile(FileHandle parent, const std::u16string& name) {
+bool Win32FileTree::RemoveFile(FileHandle parent, const std::u16string& name) {
   if (!folderNames_.count(parent)) return false;
   HANDLE handle = OpenRelative(AsHandle(parent), name, kFileAccess, kAnyShare);
   // Attribute access is only needed to clear a read-only bit; some files
@@ -324,11 +324,11 @@ bool Win32Platform::RemoveFile(FileHandle parent, const std::u16string& name) {
   return deleted;
 }
 
-bool Win32Platform::RemoveFolder(FileHandle folder) {
+bool Win32FileTree::RemoveFolder(FileHandle folder) {
   return notEmptyRetry_.Run([&] { return DeleteByHandle(AsHandle(folder)); });
 }
 
-void Win32Platform::CloseFolder(FileHandle folder) {
+void Win32FileTree::CloseFolder(FileHandle folder) {
   if (folder == kNoFile) return;
   folderNames_.erase(folder);
   // A handle's value may come back for another folder.
@@ -336,7 +336,7 @@ void Win32Platform::CloseFolder(FileHandle folder) {
   CloseHandle(AsHandle(folder));
 }
 
-AttributesLookup Win32Platform::ReadAttributes(const std::u16string& path) {
+AttributesLookup Win32FileTree::ReadAttributes(const std::u16string& path) {
   const std::optional<std::wstring> win32 = FilePath(path);
   if (!win32 || NamesADevice(*win32)) return {Presence::kAbsent, 0};
   const DWORD attributes = GetFileAttributesW(win32->c_str());
@@ -344,7 +344,7 @@ AttributesLookup Win32Platform::ReadAttributes(const std::u16string& path) {
   return {Presence::kThere, attributes};
 }
 
-FolderLookup Win32Platform::ResolveFolder(const std::u16string& path) {
+FolderLookup Win32FileTree::ResolveFolder(const std::u16string& path) {
   const std::optional<std::wstring> win32 = FilePath(path);
   if (!win32 || NamesADevice(*win32)) return {Presence::kAbsent, u""};
   const HANDLE handle = CreateFileW(

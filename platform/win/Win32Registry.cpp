@@ -1,5 +1,8 @@
-// The registry entry points of Win32Platform, as advapi32 names them.
-#include "platform/win/Win32Platform.h"
+// The registry entry points of Win32Registry, as advapi32 names them.
+#include "platform/win/Win32Registry.h"
+
+#include "platform/win/Win32MachineFolders.h"
+#include "platform/win/WideText.h"
 
 namespace kestrelvin {
 
@@ -31,7 +34,7 @@ std::int32_t QueryValue(Query query, std::uint32_t& type, std::uint32_t& size) {
 // program is 32-bit too and gets that view anyway; naming it explicitly
 // keeps a 64-bit build of the same sources on the same keys.
 
-std::int32_t Win32Platform::RegOpenKeyExA(RegKey key, const std::string& subKey,
+std::int32_t Win32Registry::RegOpenKeyExA(RegKey key, const std::string& subKey,
                                           std::uint32_t options,
                                           std::uint32_t access, RegKey& result) {
   HKEY handle = nullptr;
@@ -41,7 +44,7 @@ std::int32_t Win32Platform::RegOpenKeyExA(RegKey key, const std::string& subKey,
   return status;
 }
 
-std::int32_t Win32Platform::RegQueryValueExA(RegKey key,
+std::int32_t Win32Registry::RegQueryValueExA(RegKey key,
                                              const std::string& valueName,
                                              std::uint32_t& type,
                                              std::uint8_t* data,
@@ -54,16 +57,16 @@ std::int32_t Win32Platform::RegQueryValueExA(RegKey key,
       type, size);
 }
 
-std::int32_t Win32Platform::RegCloseKey(RegKey key) {
+std::int32_t Win32Registry::RegCloseKey(RegKey key) {
   return ::RegCloseKey(ToHkey(key));
 }
 
-std::int32_t Win32Platform::RegDeleteKeyA(RegKey key, const std::string& subKey) {
+std::int32_t Win32Registry::RegDeleteKeyA(RegKey key, const std::string& subKey) {
   // For a 32-bit process this is exactly RegDeleteKeyA; see above.
   return ::RegDeleteKeyExA(ToHkey(key), subKey.c_str(), KEY_WOW64_32KEY, 0);
 }
 
-std::int32_t Win32Platform::RegQueryValueExW(RegKey key,
+std::int32_t Win32Registry::RegQueryValueExW(RegKey key,
                                              const std::u16string& valueName,
                                              std::uint32_t& type,
                                              std::uint8_t* data,
@@ -75,6 +78,10 @@ std::int32_t Win32Platform::RegQueryValueExW(RegKey key,
                                   byteCount);
       },
       type, size);
+}
+
+std::u16string Win32Registry::ExpandSystemText(const std::u16string& text) {
+  return ExpandFromMachineRecord(text);
 }
 
 }  // namespace kestrelvin

@@ -1,4 +1,4 @@
-// The per-user settings store of Win32Platform: the registry keys that
+// SettingsStore on Win32: the registry keys that
 // Visual Basic's GetSetting and DeleteSetting use, under HKEY_CURRENT_USER.
 //
 // Every key of the store is opened as itself, never through a registry
@@ -11,7 +11,8 @@
 #include <cstring>
 #include <vector>
 
-#include "platform/win/Win32Platform.h"
+#include "platform/win/Win32Settings.h"
+#include "platform/win/WideText.h"
 
 // Deletes the key of an open handle: for a handle opened on a link as
 // itself, the link, never the key it leads to. (RegDeleteKey opens the key
@@ -111,7 +112,7 @@ bool DeleteOwnTree(HKEY key, bool link) {
 
 }  // namespace
 
-std::u16string Win32Platform::ReadSetting(const std::u16string& appName,
+std::u16string Win32Settings::ReadSetting(const std::u16string& appName,
                                           const std::u16string& section,
                                           const std::u16string& key,
                                           const std::u16string& defaultValue) {
@@ -151,7 +152,7 @@ std::u16string Win32Platform::ReadSetting(const std::u16string& appName,
   return text;
 }
 
-bool Win32Platform::DeleteAllSettings(const std::u16string& appName) {
+bool Win32Settings::DeleteAllSettings(const std::u16string& appName) {
   // An empty name would empty the whole settings root.
   if (appName.empty() || HasNul(appName) || appName.find(u'\\') != std::u16string::npos)
     return false;
@@ -162,7 +163,7 @@ bool Win32Platform::DeleteAllSettings(const std::u16string& appName) {
   return app && DeleteOwnTree(app.get(), link);
 }
 
-bool Win32Platform::SettingsExist(const std::u16string& appName) {
+bool Win32Settings::SettingsExist(const std::u16string& appName) {
   if (appName.empty() || HasNul(appName) || appName.find(u'\\') != std::u16string::npos)
     return false;
   const Key root = OpenSettingsRoot(0);
@@ -170,7 +171,7 @@ bool Win32Platform::SettingsExist(const std::u16string& appName) {
   return root && OpenAsItself(root.get(), Wide(appName), 0, link);
 }
 
-std::u16string Win32Platform::DescribeSettingsLocation(
+std::u16string Win32Settings::DescribeSettingsLocation(
     const std::u16string& appName) {
   return u"HKEY_CURRENT_USER\\" + Utf16(kSettingsRoot) + u"\\" + appName;
 }

@@ -1,9 +1,10 @@
-// Text conversion of Win32Platform: the system's ANSI code page.
-#include "platform/win/Win32Platform.h"
+// Text conversion of Win32Registry: the system's ANSI code page.
+#include "platform/win/Win32Registry.h"
+#include "platform/win/WideText.h"
 
 namespace kestrelvin {
 
-std::string Win32Platform::ToAnsi(const std::u16string& text) {
+std::string Win32Registry::ToAnsi(const std::u16string& text) {
   if (text.empty()) return "";
   const std::wstring wide = Wide(text);
   const int length = WideCharToMultiByte(CP_ACP, 0, wide.data(),
@@ -16,7 +17,7 @@ std::string Win32Platform::ToAnsi(const std::u16string& text) {
   return out;
 }
 
-std::u16string Win32Platform::FromAnsi(const std::string& text) {
+std::u16string Win32Registry::FromAnsi(const std::string& text) {
   if (text.empty()) return u"";
   const int length = MultiByteToWideChar(
       CP_ACP, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);

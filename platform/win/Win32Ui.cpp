@@ -1,6 +1,7 @@
-// The user-interface half of Win32Platform: message boxes, the application
-// title, the single-instance check, forms and the mouse pointer.
-#include "platform/win/Win32Platform.h"
+// UserInterface on Win32: message boxes, the application title, the
+// single-instance check, forms and the mouse pointer.
+#include "platform/win/Win32Ui.h"
+#include "platform/win/WideText.h"
 
 #include <commctrl.h>
 
@@ -12,18 +13,18 @@ namespace {
 const wchar_t kInstanceMutexName[] = L"Local\\Kestrelvin.QuintelMarrow.6.5.Uninstall";
 }  // namespace
 
-Win32Platform::Win32Platform(HINSTANCE instance) : instance_(instance) {
+Win32Ui::Win32Ui(HINSTANCE instance) : instance_(instance) {
   InitCommonControls();
 }
 
-Win32Platform::~Win32Platform() {
+Win32Ui::~Win32Ui() {
   forms_.clear();
   unloaded_.clear();
   if (hiddenOwner_) DestroyWindow(hiddenOwner_);
   if (instanceMutex_) CloseHandle(instanceMutex_);
 }
 
-void Win32Platform::RunMessageLoop() {
+void Win32Ui::RunMessageLoop() {
   MSG msg;
   while (!forms_.empty() && GetMessageW(&msg, nullptr, 0, 0) > 0) {
     HWND dialog = forms_.begin()->second->Handle();
@@ -36,25 +37,25 @@ void Win32Platform::RunMessageLoop() {
   }
 }
 
-int Win32Platform::ShowMessage(const std::u16string& text, int style) {
+int Win32Ui::ShowMessage(const std::u16string& text, int style) {
   // Modal to the loaded form, if any, so that it takes no input meanwhile.
   HWND owner = forms_.empty() ? nullptr : forms_.begin()->second->Handle();
   return MessageBoxW(owner, Wide(text).c_str(), title_.c_str(), static_cast<UINT>(style));
 }
 
-void Win32Platform::SetApplicationTitle(const std::u16string& title) {
+void Win32Ui::SetApplicationTitle(const std::u16string& title) {
   title_ = Wide(title);
   if (hiddenOwner_) SetWindowTextW(hiddenOwner_, title_.c_str());
 }
 
-bool Win32Platform::IsPreviousInstanceRunning() {
+bool Win32Ui::IsPreviousInstanceRunning() {
   if (instanceMutex_) return false;
   instanceMutex_ = CreateMutexW(nullptr, FALSE, kInstanceMutexName);
   // Taken by a copy that runs with other rights counts as running too.
   return !instanceMutex_ || GetLastError() == ERROR_ALREADY_EXISTS;
 }
 
-bool Win32Platform::LoadForm(const FormSpec& spec, FormEvents& events) {
+bool Win32Ui::LoadForm(const FormSpec& spec, FormEvents& events) {
   if (!hiddenOwner_)
     hiddenOwner_ = CreateWindowExW(0, L"Static", title_.c_str(), WS_POPUP, 0, 0, 0, 0, nullptr,
                                    nullptr, instance_, nullptr);
@@ -69,13 +70,13 @@ bool Win32Platform::LoadForm(const FormSpec& spec, FormEvents& events) {
   return true;
 }
 
-void Win32Platform::SetControlText(const std::string& formName, const std::string& controlName,
+void Win32Ui::SetControlText(const std::string& formName, const std::string& controlName,
                                    const std::u16string& text) {
   const auto form = forms_.find(formName);
   if (form != forms_.end()) form->second->SetText(controlName, Wide(text));
 }
 
-void Win32Platform::UnloadForm(const std::string& formName) {
+void Win32Ui::UnloadForm(const std::string& formName) {
   const auto form = forms_.find(formName);
   if (form == forms_.end()) return;
   ShowWindow(form->second->Handle(), SW_HIDE);
@@ -84,8 +85,8 @@ void Win32Platform::UnloadForm(const std::string& formName) {
   if (forms_.empty()) PostQuitMessage(0);
 }
 
-void Win32Platform::SetWaitPointer() { Win32Form::SetWaiting(true); }
+void Win32Ui::SetWaitPointer() { Win32Form::SetWaiting(true); }
 
-void Win32Platform::SetDefaultPointer() { Win32Form::SetWaiting(false); }
+void Win32Ui::SetDefaultPointer() { Win32Form::SetWaiting(false); }
 
 }  // namespace kestrelvin

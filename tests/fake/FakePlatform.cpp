@@ -759,6 +759,16 @@ AttributesLookup FakePlatform::ReadAttributes(const std::u16string& path) {
   return {Presence::kThere, nodes_.at(*key).attributes};
 }
 
+FolderLookup FakePlatform::ResolveFolder(const std::u16string& path) {
+  Record("ResolveFolder", path);
+  if (Fails("ResolveFolder", path)) return {Presence::kUnknown, u""};
+  const std::optional<std::u16string> key = Locate(path, true);
+  if (!key || !(nodes_.at(*key).attributes & attr::kDirectory)) return {Presence::kAbsent, u""};
+  return {Presence::kThere, nodes_.at(*key).path};
+}
+
+// ---- This program's own file -----------------------------------------------
+
 void FakePlatform::LeaveCurrentFolder() {
   Record("LeaveCurrentFolder");
   leftCurrentFolder = true;
@@ -783,13 +793,7 @@ bool FakePlatform::DeleteAtRestart(const std::u16string& path) {
   return true;
 }
 
-FolderLookup FakePlatform::ResolveFolder(const std::u16string& path) {
-  Record("ResolveFolder", path);
-  if (Fails("ResolveFolder", path)) return {Presence::kUnknown, u""};
-  const std::optional<std::u16string> key = Locate(path, true);
-  if (!key || !(nodes_.at(*key).attributes & attr::kDirectory)) return {Presence::kAbsent, u""};
-  return {Presence::kThere, nodes_.at(*key).path};
-}
+// ---- The machine's folders -------------------------------------------------
 
 std::vector<std::u16string> FakePlatform::SystemFolders() { return systemFolders; }
 

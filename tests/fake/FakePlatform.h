@@ -1,6 +1,10 @@
-// An in-memory PlatformServices for the unit tests: a file system, a registry,
-// a settings store and a user interface that answers message boxes from a
-// script. Every call is recorded in order; any operation can be made to fail.
+// An in-memory machine for the unit tests, every part of the system at once:
+// a file system, a registry, a settings store and a user interface that
+// answers message boxes from a script. One machine, so that what one part
+// does the others see (the settings live in the registry, a deletion left
+// to the restart names a file); one log, so that every call is recorded in
+// the order the program made it, whichever part it went to. Any operation
+// can be made to fail.
 #pragma once
 
 #include <deque>
@@ -11,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/PlatformServices.h"
+#include "platform/Platform.h"
 
 namespace kestrelvin::testing {
 
@@ -24,8 +28,16 @@ std::string Narrow(const std::u16string& text);
 char16_t UpperLetter(char16_t c);
 char16_t LowerLetter(char16_t c);
 
-class FakePlatform : public PlatformServices {
+class FakePlatform : public UserInterface,
+                     public SettingsStore,
+                     public Registry,
+                     public FileTree,
+                     public MachineFolders,
+                     public OwnProgram {
  public:
+  /// This machine as each part of the system.
+  Platform Parts() { return {*this, *this, *this, *this, *this, *this}; }
+
   // ---- Seeding and inspection --------------------------------------------
 
   /// Every call made, one line each, e.g. "RemoveFile C:\a\b.txt".
@@ -154,7 +166,7 @@ class FakePlatform : public PlatformServices {
   /// The whole state, for failure messages.
   std::string ToString() const;
 
-  // ---- PlatformServices --------------------------------------------------
+  // ---- UserInterface -------------------------------------------------------
 
   int ShowMessage(const std::u16string& text, int style) override;
   void SetApplicationTitle(const std::u16string& newTitle) override;
@@ -166,12 +178,16 @@ class FakePlatform : public PlatformServices {
   void SetWaitPointer() override;
   void SetDefaultPointer() override;
 
+  // ---- SettingsStore -------------------------------------------------------
+
   std::u16string ReadSetting(const std::u16string& appName, const std::u16string& section,
                              const std::u16string& key,
                              const std::u16string& defaultValue) override;
   bool DeleteAllSettings(const std::u16string& appName) override;
   bool SettingsExist(const std::u16string& appName) override;
   std::u16string DescribeSettingsLocation(const std::u16string& appName) override;
+
+  // ---- Registry ------------------------------------------------------------
 
   std::int32_t RegOpenKeyExA(RegKey key, const std::string& subKey, std::uint32_t options,
                              std::uint32_t access, RegKey& result) override;
@@ -185,6 +201,8 @@ class FakePlatform : public PlatformServices {
                                 std::uint8_t* data, std::uint32_t& size) override;
   std::u16string ExpandSystemText(const std::u16string& text) override;
 
+  // ---- FileTree ------------------------------------------------------------
+
   OpenedFolder OpenFolderForRemoval(const std::u16string& path) override;
   OpenedFolder OpenFolderEntry(FileHandle parent, const std::u16string& name) override;
   std::u16string RealPathOf(FileHandle folder) override;
@@ -194,11 +212,17 @@ class FakePlatform : public PlatformServices {
   bool RemoveFolder(FileHandle folder) override;
   void CloseFolder(FileHandle folder) override;
   AttributesLookup ReadAttributes(const std::u16string& path) override;
+  FolderLookup ResolveFolder(const std::u16string& path) override;
+
+  // ---- OwnProgram ----------------------------------------------------------
+
   void LeaveCurrentFolder() override;
   std::u16string OwnProgramFile() override;
   bool IsOwnProgramFile(const std::u16string& path) override;
   bool DeleteAtRestart(const std::u16string& path) override;
-  FolderLookup ResolveFolder(const std::u16string& path) override;
+
+  // ---- MachineFolders ------------------------------------------------------
+
   std::vector<std::u16string> SystemFolders() override;
   std::vector<std::u16string> SystemTrees() override;
   std::u16string UserProfileFolder() override;

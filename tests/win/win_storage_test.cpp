@@ -1,4 +1,5 @@
-// The storage half of Win32Platform against a real file system and registry.
+// The storage parts of the Win32 platform against a real file system and
+// registry.
 // Every fixture lives under C:\kestrelvin-test\<test> or in a registry key of
 // the test's own; the links fixture is laid out by with-link-fixture.sh.
 #include <gtest/gtest.h>
@@ -20,7 +21,11 @@
 #include "tests/support/DescribeValue.h"
 #include "platform/win/DeleteByHandle.h"
 #include "platform/win/NotEmptyRetry.h"
-#include "platform/win/Win32Platform.h"
+#include "platform/win/Win32FileTree.h"
+#include "platform/win/Win32MachineFolders.h"
+#include "platform/win/Win32OwnProgram.h"
+#include "platform/win/Win32Registry.h"
+#include "platform/win/Win32Settings.h"
 
 namespace kestrelvin {
 namespace {
@@ -102,8 +107,8 @@ void MakeTree(const std::wstring& top, const std::vector<Entry>& entries) {
   }
 }
 
-// Win32Platform with a log of every removal and its result, by path.
-class LoggingPlatform final : public PlatformServices {
+// A file tree with a log of every removal and its result, by path.
+class LoggingFileTree final : public FileTree {
  public:
   struct Removal {
     std::wstring path;
@@ -112,7 +117,7 @@ class LoggingPlatform final : public PlatformServices {
   };
   std::vector<Removal> removals;
 
-  explicit LoggingPlatform(PlatformServices& inner) : inner_(inner) {}
+  explicit LoggingFileTree(FileTree& inner) : inner_(inner) {}
 
   OpenedFolder OpenFolderForRemoval(const std::u16string& p) override {
     return Keep(inner_.OpenFolderForRemoval(p), Wide(p));
@@ -138,61 +143,10 @@ class LoggingPlatform final : public PlatformServices {
   std::vector<FolderEntry> ListFolderEntries(FileHandle f, std::uint32_t m) override {
     return inner_.ListFolderEntries(f, m);
   }
-
-  int ShowMessage(const std::u16string& t, int s) override { return inner_.ShowMessage(t, s); }
-  void SetApplicationTitle(const std::u16string& t) override { inner_.SetApplicationTitle(t); }
-  bool IsPreviousInstanceRunning() override { return inner_.IsPreviousInstanceRunning(); }
-  bool LoadForm(const FormSpec& s, FormEvents& e) override { return inner_.LoadForm(s, e); }
-  void SetControlText(const std::string& f, const std::string& c,
-                      const std::u16string& t) override {
-    inner_.SetControlText(f, c, t);
-  }
-  void UnloadForm(const std::string& f) override { inner_.UnloadForm(f); }
-  void SetWaitPointer() override { inner_.SetWaitPointer(); }
-  void SetDefaultPointer() override { inner_.SetDefaultPointer(); }
-  std::u16string ReadSetting(const std::u16string& a, const std::u16string& s,
-                             const std::u16string& k, const std::u16string& d) override {
-    return inner_.ReadSetting(a, s, k, d);
-  }
-  bool DeleteAllSettings(const std::u16string& a) override { return inner_.DeleteAllSettings(a); }
-  bool SettingsExist(const std::u16string& a) override { return inner_.SettingsExist(a); }
-  std::u16string DescribeSettingsLocation(const std::u16string& a) override {
-    return inner_.DescribeSettingsLocation(a);
-  }
-  std::int32_t RegOpenKeyExA(RegKey k, const std::string& s, std::uint32_t o,
-                             std::uint32_t a, RegKey& r) override {
-    return inner_.RegOpenKeyExA(k, s, o, a, r);
-  }
-  std::int32_t RegQueryValueExA(RegKey k, const std::string& n, std::uint32_t& t,
-                                std::uint8_t* d, std::uint32_t& s) override {
-    return inner_.RegQueryValueExA(k, n, t, d, s);
-  }
-  std::int32_t RegCloseKey(RegKey k) override { return inner_.RegCloseKey(k); }
-  std::int32_t RegDeleteKeyA(RegKey k, const std::string& s) override {
-    return inner_.RegDeleteKeyA(k, s);
-  }
-  std::string ToAnsi(const std::u16string& t) override { return inner_.ToAnsi(t); }
-  std::u16string FromAnsi(const std::string& t) override { return inner_.FromAnsi(t); }
-  std::int32_t RegQueryValueExW(RegKey k, const std::u16string& n, std::uint32_t& t,
-                                std::uint8_t* d, std::uint32_t& s) override {
-    return inner_.RegQueryValueExW(k, n, t, d, s);
-  }
-  std::u16string ExpandSystemText(const std::u16string& t) override {
-    return inner_.ExpandSystemText(t);
-  }
   AttributesLookup ReadAttributes(const std::u16string& p) override {
     return inner_.ReadAttributes(p);
   }
-  void LeaveCurrentFolder() override { inner_.LeaveCurrentFolder(); }
-  std::u16string OwnProgramFile() override { return inner_.OwnProgramFile(); }
-  bool IsOwnProgramFile(const std::u16string& p) override { return inner_.IsOwnProgramFile(p); }
-  bool DeleteAtRestart(const std::u16string& p) override { return inner_.DeleteAtRestart(p); }
   FolderLookup ResolveFolder(const std::u16string& p) override { return inner_.ResolveFolder(p); }
-  std::vector<std::u16string> SystemFolders() override { return inner_.SystemFolders(); }
-  std::vector<std::u16string> SystemTrees() override { return inner_.SystemTrees(); }
-  std::u16string UserProfileFolder() override { return inner_.UserProfileFolder(); }
-  std::vector<std::u16string> ProfileFolders() override { return inner_.ProfileFolders(); }
-  std::vector<std::u16string> SharedDataFolders() override { return inner_.SharedDataFolders(); }
 
  private:
   OpenedFolder Keep(const OpenedFolder& folder, const std::wstring& path) {
@@ -200,7 +154,7 @@ class LoggingPlatform final : public PlatformServices {
     return folder;
   }
 
-  PlatformServices& inner_;
+  FileTree& inner_;
   std::map<FileHandle, std::wstring> paths_;
 };
 
@@ -209,7 +163,7 @@ bool Under(const std::wstring& path, const std::wstring& folder) {
          path[folder.size()] == L'\\';
 }
 
-std::string Dump(const std::vector<LoggingPlatform::Removal>& removals) {
+std::string Dump(const std::vector<LoggingFileTree::Removal>& removals) {
   std::string out;
   for (const auto& r : removals)
     out += std::string(r.folder ? "RemoveFolder " : "RemoveFile ") + Narrow(r.path) +
@@ -228,7 +182,11 @@ class WinStorage : public ::testing::Test {
     ASSERT_TRUE(CreateDirectoryW(root_.c_str(), nullptr)) << "error " << GetLastError();
   }
 
-  Win32Platform platform_{GetModuleHandleW(nullptr)};
+  Win32FileTree files_;
+  Win32Settings settings_;
+  Win32Registry registry_;
+  Win32MachineFolders machine_;
+  Win32OwnProgram own_;
   std::wstring testName_;
   std::wstring root_;
 };
@@ -252,7 +210,7 @@ TEST_F(WinStorage, RemovesATreeWithProtectedFilesBottomUp) {
       {L"one\\two\\three\\plain.txt", 0},
   };
   ASSERT_NO_FATAL_FAILURE(MakeTree(top, entries));
-  LoggingPlatform logging(platform_);
+  LoggingFileTree logging(files_);
 
   DeleteFolderTree(logging, U(top));
 
@@ -287,7 +245,7 @@ TEST_F(WinStorage, AFileHeldOpenStaysWithTheFoldersAboveIt) {
                                   OPEN_EXISTING, 0, nullptr);
   ASSERT_NE(held, INVALID_HANDLE_VALUE);
 
-  DeleteFolderTree(platform_, U(top));
+  DeleteFolderTree(files_, U(top));
 
   for (const wchar_t* stays : {L"", L"\\keep", L"\\keep\\deeper", L"\\keep\\deeper\\locked.txt"})
     EXPECT_TRUE(Exists(top + stays)) << Narrow(stays);
@@ -297,13 +255,13 @@ TEST_F(WinStorage, AFileHeldOpenStaysWithTheFoldersAboveIt) {
 
   // Once the file is let go, the same call removes the rest.
   CloseHandle(held);
-  DeleteFolderTree(platform_, U(top));
+  DeleteFolderTree(files_, U(top));
   EXPECT_FALSE(Exists(top));
 }
 
 TEST_F(WinStorage, AMissingFolderChangesNothing) {
   ASSERT_NO_FATAL_FAILURE(MakeFile(root_ + L"\\keep.txt"));
-  LoggingPlatform logging(platform_);
+  LoggingFileTree logging(files_);
 
   DeleteFolderTree(logging, U(root_ + L"\\missing"));
 
@@ -322,7 +280,7 @@ TEST_F(WinStorage, RemovesATreeDeeperThanMaxPath) {
     ASSERT_NO_FATAL_FAILURE(MakeFile(folder + L"\\file.txt", FILE_ATTRIBUTE_READONLY));
   }
   ASSERT_GT((folder + L"\\file.txt").size(), 260u);
-  LoggingPlatform logging(platform_);
+  LoggingFileTree logging(files_);
 
   DeleteFolderTree(logging, U(top));
 
@@ -338,11 +296,11 @@ TEST_F(WinStorage, LinksAreRemovedWithoutTouchingWhatTheyPointTo) {
     std::printf("attributes of %s: 0x%lx\n", Narrow(base + link).c_str(),
                 GetFileAttributesW((base + link).c_str()));
   // The link resolves to the folder it points to.
-  EXPECT_EQ(Narrow(platform_.ResolveFolder(U(base + L"\\tree\\dirlink")).real),
+  EXPECT_EQ(Narrow(files_.ResolveFolder(U(base + L"\\tree\\dirlink")).real),
             Narrow(base + L"\\outside"));
 
-  DeleteFolderTree(platform_, U(base + L"\\tree"));
-  DeleteFolderTree(platform_, U(base + L"\\toplink"));
+  DeleteFolderTree(files_, U(base + L"\\tree"));
+  DeleteFolderTree(files_, U(base + L"\\toplink"));
 
   EXPECT_EQ(Content(base + L"\\outside\\keep.txt"), "keep\n");
   EXPECT_EQ(Content(base + L"\\outside\\inner\\deep.txt"), "deep\n");
@@ -356,14 +314,14 @@ TEST_F(WinStorage, LinksAreRemovedWithoutTouchingWhatTheyPointTo) {
 // ---- Listings, attributes and paths -----------------------------------------
 
 // The names of a folder's listing; "(failed)" when it could not be opened.
-std::set<std::string> ListedNames(PlatformServices& platform, const std::wstring& folder,
+std::set<std::string> ListedNames(FileTree& files, const std::wstring& folder,
                                   std::uint32_t mask) {
-  const OpenedFolder opened = platform.OpenFolderForRemoval(U(folder));
+  const OpenedFolder opened = files.OpenFolderForRemoval(U(folder));
   if (opened.handle == kNoFile) return {"(failed)"};
   std::set<std::string> names;
-  for (const FolderEntry& entry : platform.ListFolderEntries(opened.handle, mask))
+  for (const FolderEntry& entry : files.ListFolderEntries(opened.handle, mask))
     names.insert(Narrow(entry.name));
-  platform.CloseFolder(opened.handle);
+  files.CloseFolder(opened.handle);
   return names;
 }
 
@@ -395,17 +353,17 @@ TEST_F(WinStorage, ListingsPassEntriesTheWayDirDoes) {
   for (const auto& c : cases) {
     Names expected = files;
     expected.insert(c.extra.begin(), c.extra.end());
-    EXPECT_EQ(ListedNames(platform_, folder, c.mask), expected) << "mask " << c.mask;
+    EXPECT_EQ(ListedNames(files_, folder, c.mask), expected) << "mask " << c.mask;
   }
-  EXPECT_EQ(ListedNames(platform_, root_ + L"\\empty", attr::kDirectory), (Names{".", ".."}));
-  EXPECT_EQ(ListedNames(platform_, root_ + L"\\missing", 0x17), (Names{"(failed)"}));
+  EXPECT_EQ(ListedNames(files_, root_ + L"\\empty", attr::kDirectory), (Names{".", ".."}));
+  EXPECT_EQ(ListedNames(files_, root_ + L"\\missing", 0x17), (Names{"(failed)"}));
 
   // A listing reports each entry's attributes as it read them.
-  const OpenedFolder opened = platform_.OpenFolderForRemoval(U(folder));
+  const OpenedFolder opened = files_.OpenFolderForRemoval(U(folder));
   ASSERT_NE(opened.handle, kNoFile);
   EXPECT_TRUE(opened.deletable);
   EXPECT_EQ(opened.attributes & (attr::kDirectory | attr::kReparsePoint), attr::kDirectory);
-  for (const FolderEntry& entry : platform_.ListFolderEntries(opened.handle, 0x17)) {
+  for (const FolderEntry& entry : files_.ListFolderEntries(opened.handle, 0x17)) {
     if (entry.name == u"ro.txt") {
       EXPECT_EQ(entry.attributes & 0x17, attr::kReadOnly);
     }
@@ -413,7 +371,7 @@ TEST_F(WinStorage, ListingsPassEntriesTheWayDirDoes) {
       EXPECT_EQ(entry.attributes & 0x17, attr::kDirectory | attr::kHidden);
     }
   }
-  platform_.CloseFolder(opened.handle);
+  files_.CloseFolder(opened.handle);
 }
 
 // Relative to its folder every entry is reached by its name exactly: names
@@ -425,7 +383,7 @@ TEST_F(WinStorage, RemovesNamesThatAFullPathWouldChange) {
   for (const std::wstring& name : files) ASSERT_NO_FATAL_FAILURE(MakeFile(top + L"\\" + name));
   ASSERT_NO_FATAL_FAILURE(MakeFolder(top + L"\\dir. "));
   ASSERT_NO_FATAL_FAILURE(MakeFile(top + L"\\dir. \\x.", FILE_ATTRIBUTE_READONLY));
-  LoggingPlatform logging(platform_);
+  LoggingFileTree logging(files_);
 
   DeleteFolderTree(logging, U(top));
 
@@ -437,15 +395,15 @@ TEST_F(WinStorage, AFileThatTurnedReadOnlyAfterTheListingIsStillRemoved) {
   const std::wstring folder = root_ + L"\\stale";
   ASSERT_NO_FATAL_FAILURE(MakeTree(folder, {{L"plain.txt", 0}}));
   const std::wstring path = folder + L"\\plain.txt";
-  const OpenedFolder opened = platform_.OpenFolderForRemoval(U(folder));
+  const OpenedFolder opened = files_.OpenFolderForRemoval(U(folder));
   ASSERT_NE(opened.handle, kNoFile);
-  ASSERT_EQ(platform_.ListFolderEntries(opened.handle, 0x17).size(), 3u);
+  ASSERT_EQ(files_.ListFolderEntries(opened.handle, 0x17).size(), 3u);
   ASSERT_TRUE(SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_READONLY));
 
-  EXPECT_TRUE(platform_.RemoveFile(opened.handle, u"plain.txt"));
+  EXPECT_TRUE(files_.RemoveFile(opened.handle, u"plain.txt"));
   EXPECT_FALSE(Exists(path));
-  EXPECT_TRUE(platform_.RemoveFolder(opened.handle));
-  platform_.CloseFolder(opened.handle);
+  EXPECT_TRUE(files_.RemoveFolder(opened.handle));
+  files_.CloseFolder(opened.handle);
   EXPECT_FALSE(Exists(folder));
 }
 
@@ -460,7 +418,7 @@ TEST_F(WinStorage, AHardLinkToAReadOnlyFileOutsideLeavesItsAttributesAlone) {
   ASSERT_TRUE(CreateHardLinkW((top + L"\\link.txt").c_str(), sentinel.c_str(), nullptr))
       << "error " << GetLastError();
 
-  DeleteFolderTree(platform_, U(top));
+  DeleteFolderTree(files_, U(top));
 
   EXPECT_TRUE(Exists(sentinel));
   EXPECT_EQ(Content(sentinel), "data");
@@ -477,30 +435,30 @@ TEST_F(WinStorage, FileCallsRefusePathsAndNamesHoldingNul) {
   // Cut at the NUL these would name the real file and folder.
   const std::u16string file = U(plainFile) + u'\0' + u"x";
   const std::u16string folder = U(plainFolder) + u'\0' + u"x";
-  EXPECT_EQ(platform_.ReadAttributes(file).presence, Presence::kAbsent);
-  EXPECT_EQ(platform_.OpenFolderForRemoval(folder).handle, kNoFile);
-  EXPECT_EQ(platform_.ResolveFolder(folder).presence, Presence::kAbsent);
-  const OpenedFolder root = platform_.OpenFolderForRemoval(U(root_));
+  EXPECT_EQ(files_.ReadAttributes(file).presence, Presence::kAbsent);
+  EXPECT_EQ(files_.OpenFolderForRemoval(folder).handle, kNoFile);
+  EXPECT_EQ(files_.ResolveFolder(folder).presence, Presence::kAbsent);
+  const OpenedFolder root = files_.OpenFolderForRemoval(U(root_));
   ASSERT_NE(root.handle, kNoFile);
   for (const std::u16string& name :
        {std::u16string(u"f.txt") + u'\0' + u"x", std::u16string(u"d") + u'\0', std::u16string(u"d\\..\\f.txt"),
         std::u16string(u".."), std::u16string()}) {
-    EXPECT_FALSE(platform_.RemoveFile(root.handle, name)) << Narrow(name);
-    EXPECT_EQ(platform_.OpenFolderEntry(root.handle, name).handle, kNoFile) << Narrow(name);
+    EXPECT_FALSE(files_.RemoveFile(root.handle, name)) << Narrow(name);
+    EXPECT_EQ(files_.OpenFolderEntry(root.handle, name).handle, kNoFile) << Narrow(name);
   }
   EXPECT_TRUE(Exists(plainFile));
   EXPECT_TRUE(Exists(plainFolder));
 
   // The same calls on the plain names do their work.
-  EXPECT_TRUE(platform_.RemoveFile(root.handle, u"f.txt"));
-  const OpenedFolder sub = platform_.OpenFolderEntry(root.handle, u"d");
+  EXPECT_TRUE(files_.RemoveFile(root.handle, u"f.txt"));
+  const OpenedFolder sub = files_.OpenFolderEntry(root.handle, u"d");
   ASSERT_NE(sub.handle, kNoFile);
-  EXPECT_TRUE(platform_.RemoveFolder(sub.handle));
-  platform_.CloseFolder(sub.handle);
-  platform_.CloseFolder(root.handle);
+  EXPECT_TRUE(files_.RemoveFolder(sub.handle));
+  files_.CloseFolder(sub.handle);
+  files_.CloseFolder(root.handle);
   EXPECT_FALSE(Exists(plainFile));
   EXPECT_FALSE(Exists(plainFolder));
-  EXPECT_EQ(platform_.ReadAttributes(U(plainFile)).presence, Presence::kAbsent);
+  EXPECT_EQ(files_.ReadAttributes(U(plainFile)).presence, Presence::kAbsent);
 }
 
 // ---- Deletion by handle: which call, and what when one fails --------------
@@ -654,10 +612,10 @@ std::vector<std::string> ReadOnlyFolderCalls::log;
 TEST_F(WinStorage, AReadOnlyFolderLosesItsBitThroughItsOwnHandle) {
   const std::wstring folder = root_ + L"\\read-only";
   ASSERT_NO_FATAL_FAILURE(MakeTree(folder, {{L"file.txt", FILE_ATTRIBUTE_READONLY}}));
-  const OpenedFolder opened = platform_.OpenFolderForRemoval(U(folder));
+  const OpenedFolder opened = files_.OpenFolderForRemoval(U(folder));
   ASSERT_NE(opened.handle, kNoFile);
   ASSERT_TRUE(opened.deletable);
-  EXPECT_TRUE(platform_.RemoveFile(opened.handle, u"file.txt"));
+  EXPECT_TRUE(files_.RemoveFile(opened.handle, u"file.txt"));
   ReadOnlyFolderCalls::readOnly = true;
   ReadOnlyFolderCalls::log.clear();
   FileInformationCalls calls;
@@ -665,7 +623,7 @@ TEST_F(WinStorage, AReadOnlyFolderLosesItsBitThroughItsOwnHandle) {
   calls.get = &ReadOnlyFolderCalls::Get;
 
   EXPECT_TRUE(DeleteByHandle(reinterpret_cast<HANDLE>(opened.handle), calls));
-  platform_.CloseFolder(opened.handle);
+  files_.CloseFolder(opened.handle);
 
   EXPECT_EQ(Joined(ReadOnlyFolderCalls::log), "ex, ex, plain, attributes written, plain");
   EXPECT_FALSE(Exists(folder));
@@ -699,10 +657,10 @@ TEST_F(WinStorage, AFolderStillEmptyingIsWaitedForWithinTheRunsBudget) {
   ASSERT_NE(Naps::held, INVALID_HANDLE_VALUE);
   Naps::log.clear();
   NotEmptyRetry retry(100, &Naps::Nap);
-  const OpenedFolder opened = platform_.OpenFolderForRemoval(U(going));
-  EXPECT_TRUE(platform_.RemoveFile(opened.handle, u"held.txt"));
+  const OpenedFolder opened = files_.OpenFolderForRemoval(U(going));
+  EXPECT_TRUE(files_.RemoveFile(opened.handle, u"held.txt"));
   EXPECT_TRUE(retry.Run([&] { return DeleteByHandle(reinterpret_cast<HANDLE>(opened.handle)); }));
-  platform_.CloseFolder(opened.handle);
+  files_.CloseFolder(opened.handle);
   if (Naps::held) CloseHandle(std::exchange(Naps::held, nullptr));
   EXPECT_FALSE(Exists(going));
   EXPECT_LE(Naps::log.size(), 1u) << "at most one nap, which lets the file go";
@@ -755,10 +713,10 @@ TEST_F(WinStorage, ResolvesFoldersToTheirRealPaths) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(Narrow(c.in));
-    const FolderLookup found = platform_.ResolveFolder(U(c.in));
+    const FolderLookup found = files_.ResolveFolder(U(c.in));
     EXPECT_EQ(found.presence, c.folder);
     EXPECT_EQ(Narrow(found.real), Narrow(c.out));
-    EXPECT_EQ(platform_.ReadAttributes(U(c.in)).presence, c.entry);
+    EXPECT_EQ(files_.ReadAttributes(U(c.in)).presence, c.entry);
   }
 }
 
@@ -786,10 +744,10 @@ TEST_F(WinStorage, AFolderPendingDeletionCountsAsGone) {
   const bool attributesRefused = GetFileAttributesW(folder.c_str()) == INVALID_FILE_ATTRIBUTES &&
                                  GetLastError() == ERROR_ACCESS_DENIED;
   if (openRefused) {
-    EXPECT_EQ(platform_.ResolveFolder(U(folder)).presence, Presence::kAbsent);
+    EXPECT_EQ(files_.ResolveFolder(U(folder)).presence, Presence::kAbsent);
   }
   if (attributesRefused) {
-    EXPECT_EQ(platform_.ReadAttributes(U(folder)).presence, Presence::kAbsent);
+    EXPECT_EQ(files_.ReadAttributes(U(folder)).presence, Presence::kAbsent);
   }
   CloseHandle(held);
   EXPECT_FALSE(Exists(folder));
@@ -824,7 +782,7 @@ TEST(PresenceAfterFailure, OnlyNotFoundAndPendingDeletionAreAbsent) {
 }
 
 TEST_F(WinStorage, ListsTheSystemFoldersOnce) {
-  const std::vector<std::u16string> folders = platform_.SystemFolders();
+  const std::vector<std::u16string> folders = machine_.SystemFolders();
   std::set<std::string> folded;
   for (const std::u16string& folder : folders) {
     std::string name = Narrow(folder);
@@ -846,11 +804,11 @@ TEST_F(WinStorage, ListsTheSystemFoldersOnce) {
 // What decides safety comes from the machine's record, never from the
 // environment, which the user sets for every program he starts.
 TEST_F(WinStorage, SafetyFoldersComeFromTheMachineNotTheEnvironment) {
-  const std::u16string profile = platform_.UserProfileFolder();
-  const std::u16string expanded = platform_.ExpandSystemText(
+  const std::u16string profile = machine_.UserProfileFolder();
+  const std::u16string expanded = registry_.ExpandSystemText(
       u"%ProgramFiles%|%ProgramW6432%|%CommonProgramW6432%|%SystemDrive%|%windir%|%ProgramData%|"
       u"%KESTRELVIN_UNSET%");
-  const std::vector<std::u16string> folders = platform_.SystemFolders();
+  const std::vector<std::u16string> folders = machine_.SystemFolders();
   const wchar_t* names[] = {L"USERPROFILE", L"ProgramFiles", L"ProgramW6432",
                             L"CommonProgramW6432", L"SystemDrive", L"windir", L"ProgramData"};
   std::vector<std::pair<std::wstring, std::wstring>> saved;
@@ -860,12 +818,12 @@ TEST_F(WinStorage, SafetyFoldersComeFromTheMachineNotTheEnvironment) {
     saved.emplace_back(name, buffer);
     ASSERT_TRUE(SetEnvironmentVariableW(name, L"Q:\\kestrelvin-env"));
   }
-  EXPECT_EQ(Narrow(platform_.UserProfileFolder()), Narrow(profile));
-  EXPECT_EQ(Narrow(platform_.ExpandSystemText(
+  EXPECT_EQ(Narrow(machine_.UserProfileFolder()), Narrow(profile));
+  EXPECT_EQ(Narrow(registry_.ExpandSystemText(
                 u"%ProgramFiles%|%ProgramW6432%|%CommonProgramW6432%|%SystemDrive%|%windir%|"
                 u"%ProgramData%|%KESTRELVIN_UNSET%")),
             Narrow(expanded));
-  EXPECT_EQ(platform_.SystemFolders(), folders);
+  EXPECT_EQ(machine_.SystemFolders(), folders);
   for (const auto& [name, value] : saved)
     SetEnvironmentVariableW(name.c_str(), value.empty() ? nullptr : value.c_str());
   EXPECT_FALSE(profile.empty());
@@ -937,19 +895,19 @@ TEST_F(WinStorage, TheUsersProfileIsTheOneTheProfileListRecordsForTheAccount) {
   ASSERT_EQ(RegQueryValueExW(entry, L"ProfileImagePath", nullptr, &savedType,
                              reinterpret_cast<BYTE*>(saved), &savedSize),
             ERROR_SUCCESS);
-  const std::u16string before = platform_.UserProfileFolder();
+  const std::u16string before = machine_.UserProfileFolder();
   SetText(entry, L"ProfileImagePath", L"%SystemDrive%\\kestrelvin-test\\Moved\\", REG_EXPAND_SZ);
-  const std::u16string moved = platform_.UserProfileFolder();
+  const std::u16string moved = machine_.UserProfileFolder();
   SetValue(entry, L"ProfileImagePath", savedType, saved, savedSize);
   RegCloseKey(entry);
   EXPECT_EQ(Narrow(moved), "C:\\kestrelvin-test\\Moved");
-  EXPECT_EQ(platform_.UserProfileFolder(), before);
+  EXPECT_EQ(machine_.UserProfileFolder(), before);
 }
 
 // The profiles come from the system's profile list and its profiles root;
 // the user's own is among them, and so is every other folder there.
 TEST_F(WinStorage, ListsEveryProfileAndTheSharedFolders) {
-  const std::u16string own = platform_.UserProfileFolder();
+  const std::u16string own = machine_.UserProfileFolder();
   ASSERT_FALSE(own.empty());
   const std::size_t cut = own.rfind(u'\\');
   ASSERT_NE(cut, std::u16string::npos);
@@ -966,7 +924,7 @@ TEST_F(WinStorage, ListsEveryProfileAndTheSharedFolders) {
   RegCloseKey(entry);
 
   std::set<std::string> profiles;
-  for (const std::u16string& folder : platform_.ProfileFolders()) {
+  for (const std::u16string& folder : machine_.ProfileFolders()) {
     std::string name = Narrow(folder);
     EXPECT_TRUE(name.empty() || name.back() != '\\') << name;
     std::transform(name.begin(), name.end(), name.begin(), ::tolower);
@@ -984,7 +942,7 @@ TEST_F(WinStorage, ListsEveryProfileAndTheSharedFolders) {
   EXPECT_EQ(profiles.count("c:\\kestrelvin-test\\listed"), 1u);
 
   std::set<std::string> shared;
-  for (const std::u16string& folder : platform_.SharedDataFolders()) shared.insert(lower(Wide(folder)));
+  for (const std::u16string& folder : machine_.SharedDataFolders()) shared.insert(lower(Wide(folder)));
   for (const char* expected :
        {"c:\\programdata", "c:\\program files\\common files", "c:\\program files (x86)\\common files"})
     EXPECT_EQ(shared.count(expected), 1u) << expected;
@@ -1039,20 +997,20 @@ TEST_F(WinRegistry, ReadsTextAndNumbersFromThe32BitView) {
       {u"Only64", ERROR_FILE_NOT_FOUND, untouched},
   };
   RegKey handle = 0;
-  ASSERT_EQ(platform_.RegOpenKeyExA(kHkeyLocalMachine, platform_.ToAnsi(path), 0, KEY_READ,
+  ASSERT_EQ(registry_.RegOpenKeyExA(kHkeyLocalMachine, registry_.ToAnsi(path), 0, KEY_READ,
                                     handle),
             0);
   for (const auto& c : cases) {
     SCOPED_TRACE(Narrow(std::u16string(c.name)));
     RegistryValue value = untouched;
-    EXPECT_EQ(QueryRegistryValue(platform_, handle, c.name, value), c.status);
+    EXPECT_EQ(QueryRegistryValue(registry_, handle, c.name, value), c.status);
     EXPECT_EQ(Describe(value), Describe(c.value));
-    const RegistryValue read = ReadRegistryValue(platform_, kHkeyLocalMachine, path, c.name);
+    const RegistryValue read = ReadRegistryValue(registry_, kHkeyLocalMachine, path, c.name);
     EXPECT_EQ(Describe(read), Describe(c.status == 0 ? c.value : RegistryValue{}));
   }
-  EXPECT_EQ(platform_.RegCloseKey(handle), 0);
+  EXPECT_EQ(registry_.RegCloseKey(handle), 0);
 
-  EXPECT_EQ(Describe(ReadRegistryValue(platform_, kHkeyLocalMachine, path + u"\\Absent",
+  EXPECT_EQ(Describe(ReadRegistryValue(registry_, kHkeyLocalMachine, path + u"\\Absent",
                                        u"Programs")),
             "(empty)");
 }
@@ -1067,25 +1025,25 @@ TEST_F(WinRegistry, AKeyNamedInTheAnsiCodePageIsReadAndDeleted) {
   RegCloseKey(key);
   RegCloseKey(CreateKey(HKEY_LOCAL_MACHINE, sample, KEY_WOW64_64KEY));
 
-  EXPECT_EQ(platform_.ToAnsi(u"Sample\u00A9"), "Sample\xA9");
-  EXPECT_EQ(Narrow(platform_.FromAnsi("x\xA9")), Narrow(std::u16string(u"x\u00A9")));
+  EXPECT_EQ(registry_.ToAnsi(u"Sample\u00A9"), "Sample\xA9");
+  EXPECT_EQ(Narrow(registry_.FromAnsi("x\xA9")), Narrow(std::u16string(u"x\u00A9")));
   const std::string withNul("a\0\xA9", 3);
-  EXPECT_EQ(platform_.ToAnsi(std::u16string(u"a\0\u00A9", 3)), withNul);
-  EXPECT_EQ(platform_.FromAnsi(withNul), std::u16string(u"a\0\u00A9", 3));
+  EXPECT_EQ(registry_.ToAnsi(std::u16string(u"a\0\u00A9", 3)), withNul);
+  EXPECT_EQ(registry_.FromAnsi(withNul), std::u16string(u"a\0\u00A9", 3));
 
   const std::u16string path = U(sample);
-  EXPECT_EQ(FindRegistryKey(platform_, kHkeyLocalMachine, path), Presence::kThere);
-  EXPECT_EQ(Describe(ReadRegistryValue(platform_, kHkeyLocalMachine, path, u"Programs")),
+  EXPECT_EQ(FindRegistryKey(registry_, kHkeyLocalMachine, path), Presence::kThere);
+  EXPECT_EQ(Describe(ReadRegistryValue(registry_, kHkeyLocalMachine, path, u"Programs")),
             Describe(std::u16string(u"C:\\x\u00A9") + u'\0'));
 
-  DeleteRegistryKey(platform_, kHkeyLocalMachine, path);
+  DeleteRegistryKey(registry_, kHkeyLocalMachine, path);
   EXPECT_EQ(OpenStatus(HKEY_LOCAL_MACHINE, sample, KEY_WOW64_32KEY), ERROR_FILE_NOT_FOUND);
-  EXPECT_EQ(FindRegistryKey(platform_, kHkeyLocalMachine, path), Presence::kAbsent);
+  EXPECT_EQ(FindRegistryKey(registry_, kHkeyLocalMachine, path), Presence::kAbsent);
   // Only the 32-bit view's key goes.
   EXPECT_EQ(OpenStatus(HKEY_LOCAL_MACHINE, sample, KEY_WOW64_64KEY), ERROR_SUCCESS);
 
   // Deleting it again is silent and leaves the key above.
-  DeleteRegistryKey(platform_, kHkeyLocalMachine, path);
+  DeleteRegistryKey(registry_, kHkeyLocalMachine, path);
   EXPECT_EQ(OpenStatus(HKEY_LOCAL_MACHINE, keyPath_, KEY_WOW64_32KEY), ERROR_SUCCESS);
 }
 
@@ -1146,14 +1104,14 @@ TEST_F(WinRegistry, ReadsAFoldersTextWithEveryLetter) {
   for (const auto& c : cases) {
     SCOPED_TRACE(Narrow(std::u16string(c.name)) + (c.expandable ? " expandable" : ""));
     const std::u16string read =
-        ReadRegistryText(platform_, kHkeyLocalMachine, path, c.name, c.expandable);
+        ReadRegistryText(registry_, kHkeyLocalMachine, path, c.name, c.expandable);
     EXPECT_EQ(read, U(c.text)) << Narrow(read);
   }
   SetEnvironmentVariableW(L"SystemDrive", drive);
   // What the ANSI entry point makes of the same value: not the folder.
-  const RegistryValue ansi = ReadRegistryValue(platform_, kHkeyLocalMachine, path, u"Programs");
+  const RegistryValue ansi = ReadRegistryValue(registry_, kHkeyLocalMachine, path, u"Programs");
   EXPECT_NE(RegistryValueToText(ansi), U(polish) + u'\0');
-  EXPECT_EQ(ReadRegistryText(platform_, kHkeyLocalMachine, path + u"\\Absent", u"Programs", true), u"");
+  EXPECT_EQ(ReadRegistryText(registry_, kHkeyLocalMachine, path + u"\\Absent", u"Programs", true), u"");
 }
 
 // ---- Settings store ---------------------------------------------------------
@@ -1207,24 +1165,24 @@ TEST_F(WinSettings, ReadsEntriesAndDeletesAllOfThem) {
       {app + u'\0' + u"x", u"Main", u"Path", u"default"},
   };
   for (const auto& c : cases)
-    EXPECT_EQ(Narrow(platform_.ReadSetting(c.app, c.section, c.key, u"default")),
+    EXPECT_EQ(Narrow(settings_.ReadSetting(c.app, c.section, c.key, u"default")),
               Narrow(c.expected))
         << Narrow(c.app) << " " << Narrow(c.section) << " " << Narrow(c.key);
 
-  EXPECT_EQ(Narrow(platform_.DescribeSettingsLocation(app)),
+  EXPECT_EQ(Narrow(settings_.DescribeSettingsLocation(app)),
             Narrow(u"HKEY_CURRENT_USER\\Software\\VB and VBA Program Settings\\" + app));
-  EXPECT_TRUE(platform_.SettingsExist(app));
-  EXPECT_FALSE(platform_.SettingsExist(app + u" absent"));
+  EXPECT_TRUE(settings_.SettingsExist(app));
+  EXPECT_FALSE(settings_.SettingsExist(app + u" absent"));
 
-  EXPECT_TRUE(platform_.DeleteAllSettings(app));
-  EXPECT_FALSE(platform_.SettingsExist(app));
+  EXPECT_TRUE(settings_.DeleteAllSettings(app));
+  EXPECT_FALSE(settings_.SettingsExist(app));
   EXPECT_EQ(OpenStatus(HKEY_CURRENT_USER, kSettingsRoot + app_, 0), ERROR_FILE_NOT_FOUND);
-  EXPECT_EQ(Narrow(platform_.ReadSetting(app, u"Main", u"Path", u"default")), "default");
-  EXPECT_FALSE(platform_.DeleteAllSettings(app));
-  EXPECT_FALSE(platform_.DeleteAllSettings(u""));
+  EXPECT_EQ(Narrow(settings_.ReadSetting(app, u"Main", u"Path", u"default")), "default");
+  EXPECT_FALSE(settings_.DeleteAllSettings(app));
+  EXPECT_FALSE(settings_.DeleteAllSettings(u""));
 
-  EXPECT_TRUE(platform_.SettingsExist(U(sibling_)));
-  EXPECT_EQ(Narrow(platform_.ReadSetting(U(sibling_), u"Main", u"Path", u"")), "kept");
+  EXPECT_TRUE(settings_.SettingsExist(U(sibling_)));
+  EXPECT_EQ(Narrow(settings_.ReadSetting(U(sibling_), u"Main", u"Path", u"")), "kept");
 }
 
 // Makes `path` under HKEY_CURRENT_USER a registry link to `target`, a
@@ -1254,10 +1212,10 @@ TEST_F(WinSettings, ALinkInThePlaceOfASettingsKeyIsNeitherReadNorFollowed) {
     ASSERT_NO_FATAL_FAILURE(MakeRegistryLink(linkAt, linkAt == kSettingsRoot + app_ ? native
                                                                                    : native + L"\\Main"));
     const std::u16string app = U(app_);
-    EXPECT_EQ(Narrow(platform_.ReadSetting(app, u"Main", u"Path", u"default")), "default");
-    EXPECT_TRUE(platform_.SettingsExist(app));
-    EXPECT_TRUE(platform_.DeleteAllSettings(app));
-    EXPECT_FALSE(platform_.SettingsExist(app));
+    EXPECT_EQ(Narrow(settings_.ReadSetting(app, u"Main", u"Path", u"default")), "default");
+    EXPECT_TRUE(settings_.SettingsExist(app));
+    EXPECT_TRUE(settings_.DeleteAllSettings(app));
+    EXPECT_FALSE(settings_.SettingsExist(app));
     HKEY kept = nullptr;
     ASSERT_EQ(RegOpenKeyExW(HKEY_LOCAL_MACHINE, (target + L"\\Main").c_str(), 0, KEY_READ, &kept),
               ERROR_SUCCESS);

@@ -1,7 +1,8 @@
 // This program's own file and the deletions left for Windows' next start.
 #include <vector>
 
-#include "platform/win/Win32Platform.h"
+#include "platform/win/Win32OwnProgram.h"
+#include "platform/win/Win32FileTree.h"
 
 namespace kestrelvin {
 
@@ -37,13 +38,13 @@ std::wstring ModuleFileName() {
 
 }  // namespace
 
-void Win32Platform::LeaveCurrentFolder() {
+void Win32OwnProgram::LeaveCurrentFolder() {
   wchar_t system[MAX_PATH] = {};
   const UINT length = GetSystemDirectoryW(system, MAX_PATH);
   if (length > 0 && length < MAX_PATH) SetCurrentDirectoryW(system);
 }
 
-std::u16string Win32Platform::OwnProgramFile() {
+std::u16string Win32OwnProgram::OwnProgramFile() {
   const std::wstring module = ModuleFileName();
   if (module.empty()) return u"";
   const HANDLE handle =
@@ -63,7 +64,7 @@ std::u16string Win32Platform::OwnProgramFile() {
   return path;
 }
 
-bool Win32Platform::IsOwnProgramFile(const std::u16string& path) {
+bool Win32OwnProgram::IsOwnProgramFile(const std::u16string& path) {
   const std::optional<std::wstring> win32 = FilePath(path);
   BY_HANDLE_FILE_INFORMATION info;
   if (!win32 || ownIndex_ == 0 || !IdentityOf(*win32, info)) return false;
@@ -71,7 +72,7 @@ bool Win32Platform::IsOwnProgramFile(const std::u16string& path) {
          !(info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT);
 }
 
-bool Win32Platform::DeleteAtRestart(const std::u16string& path) {
+bool Win32OwnProgram::DeleteAtRestart(const std::u16string& path) {
   const std::optional<std::wstring> win32 = FilePath(path);
   return win32 && MoveFileExW(win32->c_str(), nullptr, MOVEFILE_DELAY_UNTIL_REBOOT);
 }

@@ -5,7 +5,8 @@
 #include <algorithm>
 #include <vector>
 
-#include "platform/win/Win32Platform.h"
+#include "platform/win/Win32MachineFolders.h"
+#include "platform/win/WideText.h"
 
 #include <sddl.h>
 
@@ -81,21 +82,20 @@ std::u16string ReadText(HKEY key, const wchar_t* name, DWORD& type) {
 
 // A text value of an open key, REG_EXPAND_SZ expanded from the machine's
 // own folders; "" when there is none.
-std::u16string ReadFolderValue(HKEY key, const wchar_t* name, Win32Platform& platform) {
+std::u16string ReadFolderValue(HKEY key, const wchar_t* name) {
   DWORD type = 0;
   std::u16string text = ReadText(key, name, type);
-  if (type == REG_EXPAND_SZ) text = platform.ExpandSystemText(text);
+  if (type == REG_EXPAND_SZ) text = ExpandFromMachineRecord(text);
   return WithoutTrailingSeparator(text);
 }
 
 // A text value of a key under HKEY_LOCAL_MACHINE, in the view `view`,
 // expanded as ReadFolderValue does; "" when there is none.
-std::u16string MachineFolder(const wchar_t* keyPath, const wchar_t* name, REGSAM view,
-                             Win32Platform& platform) {
+std::u16string MachineFolder(const wchar_t* keyPath, const wchar_t* name, REGSAM view) {
   HKEY key = nullptr;
   if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, keyPath, 0, KEY_QUERY_VALUE | view, &key) != ERROR_SUCCESS)
     return u"";
-  const std::u16string folder = ReadFolderValue(key, name, platform);
+  const std::u16string folder = ReadFolderValue(key, name);
   ::RegCloseKey(key);
   return folder;
 }
@@ -133,7 +133,7 @@ bool SamePath(const std::wstring& a, const std::wstring& b) {
 
 }  // namespace
 
-std::vector<std::u16string> Win32Platform::SystemFolders() {
+std::vector<std::u16string> Win32MachineFolders::SystemFolders() {
   static const int kFolders[] = {
       CSIDL_WINDOWS,           CSIDL_SYSTEM,
       CSIDL_SYSTEMX86,         CSIDL_PROGRAM_FILES,
@@ -155,11 +155,11 @@ std::vector<std::u16string> Win32Platform::SystemFolders() {
   folders.push_back(WindowsFolder());
   for (const REGSAM view : {KEY_WOW64_64KEY, KEY_WOW64_32KEY})
     for (const wchar_t* name : {L"ProgramFilesDir", L"CommonFilesDir"})
-      folders.push_back(MachineFolder(kCurrentVersion, name, view, *this));
+      folders.push_back(MachineFolder(kCurrentVersion, name, view));
   folders.push_back(UserProfileFolder());
 
   // The profiles root holds every user's profile.
-  folders.push_back(MachineFolder(kProfileList, L"ProfilesDirectory", KEY_WOW64_64KEY, *this));
+  folders.push_back(MachineFolder(kProfileList, L"ProfilesDirectory", KEY_WOW64_64KEY));
 
   std::vector<std::u16string> out;
   for (const std::u16string& folder : folders) {
@@ -172,22 +172,22 @@ std::vector<std::u16string> Win32Platform::SystemFolders() {
   return out;
 }
 
-std::vector<std::u16string> Win32Platform::SystemTrees() {
+std::vector<std::u16string> Win32MachineFolders::SystemTrees() {
   const std::u16string windows = KnownFolder(CSIDL_WINDOWS);
   if (windows.empty()) return {};
   return {windows};
 }
 
-std::u16string Win32Platform::UserProfileFolder() {
+std::u16string Win32MachineFolders::UserProfileFolder() {
   // The system's record of the account, reached through the token's SID:
   // neither the environment nor the user's shell folders can move it.
   const std::wstring sid = OwnSid();
   if (sid.empty()) return u"";
   return MachineFolder((std::wstring(kProfileList) + L"\\" + sid).c_str(), L"ProfileImagePath",
-                       KEY_WOW64_64KEY, *this);
+                       KEY_WOW64_64KEY);
 }
 
-std::u16string Win32Platform::ExpandSystemText(const std::u16string& text) {
+std::u16string ExpandFromMachineRecord(const std::u16string& text) {
   const std::u16string windows = WindowsFolder();
   Variables variables = {{u"SystemRoot", windows}, {u"windir", windows},
                          {u"SystemDrive", windows.substr(0, 2)}};
@@ -235,15 +235,15 @@ std::u16string Win32Platform::ExpandSystemText(const std::u16string& text) {
   return ExpandWith(text, variables);
 }
 
-std::vector<std::u16string> Win32Platform::ProfileFolders() {
+std::vector<std::u16string> Win32MachineFolders::ProfileFolders() {
   std::vector<std::u16string> out;
   std::u16string root;
   HKEY list = nullptr;
   if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, kProfileList, 0,
                     KEY_READ | KEY_WOW64_64KEY, &list) == ERROR_SUCCESS) {
-    root = ReadFolderValue(list, L"ProfilesDirectory", *this);
+    root = ReadFolderValue(list, L"ProfilesDirectory");
     for (const wchar_t* shared : {L"Default", L"Public", L"AllUsersProfile"}) {
-      const std::u16string folder = ReadFolderValue(list, shared, *this);
+      const std::u16string folder = ReadFolderValue(list, shared);
       if (!folder.empty()) out.push_back(folder);
     }
     wchar_t name[256];
@@ -257,7 +257,7 @@ std::vector<std::u16string> Win32Platform::ProfileFolders() {
       if (RegOpenKeyExW(list, name, 0, KEY_QUERY_VALUE | KEY_WOW64_64KEY, &profile) !=
           ERROR_SUCCESS)
         continue;
-      const std::u16string folder = ReadFolderValue(profile, L"ProfileImagePath", *this);
+      const std::u16string folder = ReadFolderValue(profile, L"ProfileImagePath");
       ::RegCloseKey(profile);
       if (!folder.empty()) out.push_back(folder);
     }
@@ -287,14 +287,14 @@ std::vector<std::u16string> Win32Platform::ProfileFolders() {
   return out;
 }
 
-std::vector<std::u16string> Win32Platform::SharedDataFolders() {
+std::vector<std::u16string> Win32MachineFolders::SharedDataFolders() {
   std::vector<std::u16string> out;
   for (const std::u16string& folder :
        {KnownFolder(CSIDL_COMMON_APPDATA), KnownFolder(CSIDL_PROGRAM_FILES_COMMON),
         KnownFolder(CSIDL_PROGRAM_FILES_COMMONX86),
         // The 64-bit view's, which a 32-bit process is not told about.
-        MachineFolder(kCurrentVersion, L"CommonFilesDir", KEY_WOW64_64KEY, *this),
-        MachineFolder(kCurrentVersion, L"CommonFilesDir", KEY_WOW64_32KEY, *this)})
+        MachineFolder(kCurrentVersion, L"CommonFilesDir", KEY_WOW64_64KEY),
+        MachineFolder(kCurrentVersion, L"CommonFilesDir", KEY_WOW64_32KEY)})
     if (!folder.empty()) out.push_back(folder);
   return out;
 }
