@@ -1,10 +1,10 @@
 // An in-memory machine for the unit tests, every part of the system at once:
 // a file system, a registry, a settings store and a user interface that
-// answers message boxes from a script. One machine, so that what one part
-// does the others see (the settings live in the registry, a deletion left
-// to the restart names a file); one log, so that every call is recorded in
-// the order the program made it, whichever part it went to. Any operation
-// can be made to fail.
+// answers message boxes from a script. One machine, so that each part sees
+// what the others do (the program's own file is a file of its file system,
+// the profiles root is a folder in it); one log, so that every call is
+// recorded in the order the program made it, whichever part it went to.
+// Any operation can be made to fail.
 #pragma once
 
 #include <deque>
