@@ -23,7 +23,6 @@
 #include "platform/win/NotEmptyRetry.h"
 #include "platform/win/Win32FileTree.h"
 #include "platform/win/Win32MachineFolders.h"
-#include "platform/win/Win32OwnProgram.h"
 #include "platform/win/Win32Registry.h"
 #include "platform/win/Win32Settings.h"
 
@@ -186,7 +185,6 @@ class WinStorage : public ::testing::Test {
   Win32Settings settings_;
   Win32Registry registry_;
   Win32MachineFolders machine_;
-  Win32OwnProgram own_;
   std::wstring testName_;
   std::wstring root_;
 };
