@@ -48,7 +48,9 @@ bool HasProtectedTail(const std::u16string& path) {
 
 bool IsInDriveRootSystemFolder(const std::u16string& path) {
   if (!IsDrivePath(path)) return false;
-  const std::u16string first = path.substr(3, path.find_first_of(u"\\/", 3) - 3);
+  const std::size_t end = path.find_first_of(u"\\/", 3);
+  const std::u16string first =
+      path.substr(3, end == std::u16string::npos ? std::u16string::npos : end - 3);
   for (const std::u16string& name : DriveRootSystemNames)
     if (FoldedPath(first) == FoldedPath(name)) return true;
   return false;
