@@ -155,18 +155,24 @@ readonly NEAR_KEYS=('HKEY_LOCAL_MACHINE\Software\Microsoft\Windows\CurrentVersio
                     'HKEY_LOCAL_MACHINE\Software\Wow6432Node\Microsoft\Windows\CurrentVersion')
 declare -A scope_of
 
-# export_key KEY FILE: the key exported into C:\e2e\FILE. reg.exe has been
-# seen to fail now and then on a busy machine, right after a case ends; it
-# gets a second try, and a failure shows what it said.
-export_key() {
+# reg_exe ARGS...: Wine's reg.exe with those arguments, its output in
+# $work/reg.out. reg.exe has been seen to fail now and then on a busy
+# machine, right after a case ends. What the tests ask of it (add, export
+# and delete, all forced) leaves the same registry and files when done
+# twice, so it gets a second try, and each failure shows what it said.
+reg_exe() {
   local try
   for try in 1 2; do
-    "$WINE" "$REG" export "$1" "$2" /y >"$work/reg.out" 2>&1 && return 0
-    echo "  reg export $1 failed (try $try): $(tr -d '\r' <"$work/reg.out" | head -c 500)"
+    "$WINE" "$REG" "$@" >"$work/reg.out" 2>&1 && return 0
+    echo "  reg $1 $2 failed (try $try): $(tr -d '\r' <"$work/reg.out" | head -c 500)"
     sleep 1
   done
-  fail "reg export $1"
   return 1
+}
+
+# export_key KEY FILE: the key exported into C:\e2e\FILE.
+export_key() {
+  reg_exe export "$1" "$2" /y || { fail "reg export $1"; return 1; }
 }
 
 snapshot() {
@@ -274,10 +280,26 @@ open_main() {
   fi
   main=$(ui wait-window --exe "$APP" --class KestrelvinForm --timeout "$T" | jq -r .hwnd)
   [ -n "$main" ] || { fail "no main window"; return 1; }
-  uninstall=$(ui dump "$main" 2>/dev/null |
-    jq -r 'select(.type == "child" and .text == "&Uninstall") | .hwnd')
-  [ -n "$uninstall" ] || { fail "no Uninstall button"; return 1; }
+  find_uninstall_button || { fail "no Uninstall button"; return 1; }
   box=$(jq -r .hwnd <<<"$box")
+}
+
+# find_uninstall_button: `uninstall`, the Uninstall button of the window
+# `main`, as uiauto's dump of that window lists it. On a busy machine that
+# dump has been seen to come back without the button of a window already
+# shown; it reads and changes nothing, so it gets two more tries, and each
+# dump without the button is shown.
+find_uninstall_button() {
+  local dump try
+  for try in 1 2 3; do
+    dump=$(ui dump "$main" 2>"$work/dump.err")
+    uninstall=$(jq -r 'select(.type == "child" and .text == "&Uninstall") | .hwnd' <<<"$dump" 2>/dev/null)
+    [ -n "$uninstall" ] && return 0
+    echo "  no Uninstall button in the dump (try $try): $(head -c 900 <<<"$dump")"
+    echo "    its errors: $(head -c 500 "$work/dump.err")"
+    nap 0.5
+  done
+  return 1
 }
 
 # warning STORED-PATH: clicks Uninstall and checks the warning, left open in

@@ -62,7 +62,7 @@ case_second_run() {
 case_parts_refuse() {
   setup_product || return
   make_immutable "$(linux_path "$install")/Help/Images" || return
-  "$WINE" "$REG" add "$PRODUCT_KEY\\Components" /v Extra /d 1 /reg:32 /f >/dev/null 2>&1 ||
+  reg_exe add "$PRODUCT_KEY\\Components" /v Extra /d 1 /reg:32 /f ||
     { fail "could not add the sub-key"; return; }
   snapshot before near && check_clean_start before || return
   grep -qiF "$KEY32\\Components" "$work/before.snap" ||

@@ -149,7 +149,7 @@ case_programs_outside_the_code_page() {
 # add_value NAME TEXT [TYPE]: a value of the product's Uninstall entry, as
 # an administrator would write it.
 add_value() {
-  "$WINE" "$REG" add "$PRODUCT_KEY" /v "$1" /t "${3:-REG_SZ}" /d "$2" /reg:32 /f >/dev/null 2>&1 ||
+  reg_exe add "$PRODUCT_KEY" /v "$1" /t "${3:-REG_SZ}" /d "$2" /reg:32 /f ||
     { fail "could not add $1"; return 1; }
 }
 
@@ -189,15 +189,15 @@ case_own_folders_in_other_letters() {
 # is read through it, the link alone goes, the other key stays whole.
 case_settings_key_a_link() {
   local other="$UNINSTALL\\Neighbour" otherKey32="$UNINSTALL32\\Neighbour"
-  "$WINE" "$REG" add "$other" /v DisplayName /t REG_SZ /d Neighbour /reg:32 /f >/dev/null 2>&1 &&
-    "$WINE" "$REG" add "$other" /v Path /t REG_SZ /d 'C:\Program Files\Neighbour\' /reg:32 /f >/dev/null 2>&1 ||
+  reg_exe add "$other" /v DisplayName /t REG_SZ /d Neighbour /reg:32 /f &&
+    reg_exe add "$other" /v Path /t REG_SZ /d 'C:\Program Files\Neighbour\' /reg:32 /f ||
     { fail "could not add the other program's key"; return; }
   # No Path is read: the recorded folder is left, and named.
   setup_product --settings-link \
     '\Registry\Machine\Software\Wow6432Node\Microsoft\Windows\CurrentVersion\Uninstall\Neighbour' &&
     uninstall_removes "" "$(report_text "$install")" exclamation --no-start-check \
       --holds "$otherKey32" "the other program's key is not there" --gone "$SETTINGS_KEY" "$KEY32"
-  "$WINE" "$REG" delete "$other" /reg:32 /f >/dev/null 2>&1
+  reg_exe delete "$other" /reg:32 /f
 }
 
 # A Path of 200,000 names (400 KB): refused at once, named by its beginning

@@ -28,7 +28,7 @@ case_full_run() {
 # (its setup is 32-bit) and stays as it was.
 case_cancel_then_uninstall() {
   setup_product || return
-  "$WINE" "$REG" add "$PRODUCT_KEY" /v DisplayName /d "not the product" /reg:64 /f >/dev/null 2>&1 ||
+  reg_exe add "$PRODUCT_KEY" /v DisplayName /d "not the product" /reg:64 /f ||
     { fail "could not add the 64-bit key"; return; }
   snapshot before near && check_clean_start before "$PRODUCT_KEY" || return
   grep -qF "DisplayName\"=\"not the product\"" "$work/before.snap" ||
