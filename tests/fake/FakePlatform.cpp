@@ -16,6 +16,7 @@ constexpr std::int32_t kErrorFileNotFound = 2;
 constexpr std::int32_t kErrorAccessDenied = 5;
 constexpr std::int32_t kErrorInvalidHandle = 6;
 constexpr std::int32_t kErrorMoreData = 234;
+constexpr std::int32_t kErrorKeyDeleted = 1018;
 
 // The key a path is stored under: upper case, backslashes, and for a drive
 // path the same clean-up Windows makes before it looks a path up: "." and
@@ -253,6 +254,7 @@ void FakePlatform::AddKey(const std::string& fullPath) {
   const std::size_t cut = fullPath.rfind('\\');
   if (cut != std::string::npos && cut > 4) AddKey(fullPath.substr(0, cut));
   keys_[FoldKey(fullPath)];
+  markedForDeletion_.erase(FoldKey(fullPath));
 }
 
 void FakePlatform::SetValue(const std::string& fullPath, const std::string& name,
@@ -502,6 +504,7 @@ std::int32_t FakePlatform::RegOpenKeyExA(RegKey key, const std::string& subKey, 
   const std::string path = KeyPathOf(key, subKey);
   if (path.empty()) return kErrorInvalidHandle;
   if (Fails("RegOpenKeyExA denied")) return kErrorAccessDenied;
+  if (markedForDeletion_.count(FoldKey(path))) return kErrorKeyDeleted;
   if (Fails("RegOpenKeyExA") || !KeyExists(path)) return kErrorFileNotFound;
   result = nextHandle_++;
   handles_[result] = FoldKey(path);
@@ -613,6 +616,8 @@ std::int32_t FakePlatform::RegDeleteKeyA(RegKey key, const std::string& subKey) 
     if (other.size() > path.size() && other.compare(0, path.size() + 1, path + "\\") == 0)
       return kErrorAccessDenied;  // Has sub-keys.
   keys_.erase(path);
+  for (const std::string& held : keysHeldElsewhere)
+    if (FoldKey(held) == path) markedForDeletion_.insert(path);
   return 0;
 }
 
@@ -803,10 +808,14 @@ std::u16string FakePlatform::UserProfileFolder() { return userProfile; }
 
 std::vector<std::u16string> FakePlatform::ProfileFolders() {
   std::vector<std::u16string> out = profileList;
-  if (!profilesRoot.empty())
-    for (const Node* child : Children(ExactKey(profilesRoot)))
+  // Listed through the root as written, a link there followed, as a listing
+  // by path follows it.
+  const std::optional<std::u16string> root =
+      profilesRoot.empty() ? std::nullopt : Locate(profilesRoot, true);
+  if (root)
+    for (const Node* child : Children(*root))
       if ((child->attributes & attr::kDirectory) && !(child->attributes & attr::kReparsePoint))
-        out.push_back(child->path);
+        out.push_back(profilesRoot + u"\\" + NameOf(child->path));
   return out;
 }
 

@@ -138,6 +138,10 @@ class FakePlatform : public UserInterface,
   void MarkWide(const std::string& fullPath, const std::string& name);
   bool KeyExists(const std::string& fullPath) const;
   std::set<std::string> Keys() const;
+  /// Keys that another program holds open, by full path: one deleted is
+  /// only marked for deletion while that program keeps it, and every later
+  /// open of it answers ERROR_KEY_DELETED instead of "not found".
+  std::set<std::string> keysHeldElsewhere;
   std::size_t OpenHandles() const { return handles_.size(); }
 
   /// Makes the file at `path` this program's own: it exists and, as a
@@ -280,6 +284,7 @@ class FakePlatform : public UserInterface,
   FileHandle nextFileHandle_ = 0x100;
   std::map<std::string, std::map<std::string, Value>> keys_;  // by folded path
   std::map<RegKey, std::string> handles_;
+  std::set<std::string> markedForDeletion_;  // by folded path
   RegKey nextHandle_ = 0x1000;
   std::map<std::string, Form> forms_;
 };

@@ -77,6 +77,36 @@ TEST(PathRules, LettersFoldAsWindowsComparesFileNames) {
   EXPECT_FALSE(SamePathIgnoringCase(u"C:\\\u0131", u"C:\\I"));
 }
 
+// Each row of the folding table against an upper-casing made apart from it,
+// the C library's (as the fake's file system folds names): every letter of
+// a run folds as the library upper-cases it. Within the Latin-1, Greek and
+// Cyrillic blocks, whose case pairs no later Unicode version has changed,
+// the table leaves out no letter that the library upper-cases either.
+TEST(PathRules, TheFoldingTableAgreesWithTheCLibrary) {
+  if (testing::UpperLetter(u'\u0436') != u'\u0416') GTEST_SKIP() << "no UTF-8 locale";
+  struct Run {
+    char16_t first, last;
+    int step, delta;
+  };
+  const Run runs[] = {
+#include "app/CaseFoldTable.inc"
+  };
+  for (const Run& run : runs)
+    for (char32_t c = run.first; c <= run.last; c += static_cast<char32_t>(run.step)) {
+      const auto letter = static_cast<char16_t>(c);
+      SCOPED_TRACE(::testing::Message() << "row from U+" << std::hex << static_cast<int>(run.first)
+                                      << ", U+" << static_cast<int>(letter));
+      EXPECT_EQ(static_cast<int>(testing::UpperLetter(letter)), static_cast<int>(c) + run.delta);
+      EXPECT_EQ(static_cast<int>(FoldLetter(letter)), static_cast<int>(c) + run.delta);
+    }
+  for (const auto& [first, last] : {std::pair<int, int>{0x00C0, 0x00FF}, {0x0370, 0x052F}})
+    for (int c = first; c <= last; ++c) {
+      const auto letter = static_cast<char16_t>(c);
+      EXPECT_EQ(static_cast<int>(FoldLetter(letter)), static_cast<int>(testing::UpperLetter(letter)))
+          << "U+" << std::hex << c;
+    }
+}
+
 TEST(PathRules, InstallFolderKeepsAllButOneTrailingSeparator) {
   EXPECT_EQ(InstallFolderFromSetting(u"C:\\a\\"), u"C:\\a");
   EXPECT_EQ(InstallFolderFromSetting(u"C:\\a/"), u"C:\\a");

@@ -186,24 +186,31 @@ TEST(DeleteRegistryKey, DeletesTheKeyAndIsSilentWhenItIsMissing) {
   EXPECT_EQ(platform.OpenHandles(), 0u);
 }
 
-// A key that cannot be opened is gone only when it is not found: refused
-// access says nothing of whether it is there.
+// A key that cannot be opened is gone only when it is not found, or when
+// it was deleted while another program still holds it open: refused access
+// says nothing of whether it is there.
 TEST(FindRegistryKey, OnlyANotFoundKeyIsAbsent) {
   const struct {
     const char* what;
     bool present;
     const char* failing;
     Presence expected;
+    bool deletedWhileHeldElsewhere = false;
   } cases[] = {
       {"there", true, "", Presence::kThere},
       {"not there", false, "", Presence::kAbsent},
       {"access denied", true, "RegOpenKeyExA denied", Presence::kUnknown},
       {"access denied, not there either", false, "RegOpenKeyExA denied", Presence::kUnknown},
+      {"deleted while another program holds it open", true, "", Presence::kAbsent, true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     FakePlatform platform;
     if (c.present) platform.AddKey("HKLM\\SOFTWARE\\Sample");
+    if (c.deletedWhileHeldElsewhere) {
+      platform.keysHeldElsewhere.insert("HKLM\\SOFTWARE\\Sample");
+      DeleteRegistryKey(platform, kHkeyLocalMachine, u"SOFTWARE\\Sample");
+    }
     if (*c.failing) platform.failing.insert(c.failing);
     EXPECT_EQ(FindRegistryKey(platform, kHkeyLocalMachine, u"SOFTWARE\\Sample"), c.expected);
     EXPECT_EQ(platform.OpenHandles(), 0u);

@@ -404,25 +404,33 @@ TEST_F(UninstallTest, AFolderSwappedAfterTheCheckIsLeftForSafety) {
 // While the product folder is opened, a folder above it is swapped for a
 // link into the Windows folder, where the product's name is itself a link:
 // the open reaches that link, which lies in the Windows folder whatever it
-// leads to. It survives, and the folder is named.
+// leads to. It survives, and the folder is named; so it does where the
+// link's real path cannot be read through its handle, when it may lie
+// anywhere.
 TEST_F(UninstallTest, ALinkOpenedInsideTheWindowsFolderIsLeftForSafety) {
   const std::u16string product = u"C:\\Apps\\QuintelMarrow";
-  platform.AddFile(product + u"\\qm.ocx");
-  platform.AddFile(u"C:\\Elsewhere\\keep.dat");
-  platform.AddLink(u"C:\\Windows\\Apps\\QuintelMarrow", u"C:\\Elsewhere", true);
-  SetPath(product + u"\\");
-  Record(product);
-  platform.beforeCall = [&](const std::string& call) {
-    if (call != "OpenFolderForRemoval " + Narrow(product)) return;
-    ASSERT_TRUE(platform.Rename(u"C:\\Apps", u"C:\\Apps.old"));
-    platform.AddLink(u"C:\\Apps", u"C:\\Windows\\Apps", true);
-  };
-  RunUninstall();
-  EXPECT_TRUE(platform.Exists(u"C:\\Windows\\Apps\\QuintelMarrow")) << platform.ToString();
-  EXPECT_TRUE(platform.Exists(u"C:\\Elsewhere\\keep.dat"));
-  EXPECT_TRUE(platform.Exists(u"C:\\Apps.old\\QuintelMarrow\\qm.ocx"));
-  EXPECT_EQ(LastMessage(), LeftMessage({product + kSafety}));
-  EXPECT_EQ(platform.OpenFiles(), 0u);
+  for (const bool realPathRead : {true, false}) {
+    SCOPED_TRACE(realPathRead ? "its real path read" : "its real path unreadable");
+    Machine fixture;
+    FakePlatform& p = fixture.platform;
+    p.AddFile(product + u"\\qm.ocx");
+    p.AddFile(u"C:\\Elsewhere\\keep.dat");
+    p.AddLink(u"C:\\Windows\\Apps\\QuintelMarrow", u"C:\\Elsewhere", true);
+    fixture.SetPath(product + u"\\");
+    fixture.Record(product);
+    if (!realPathRead) p.failing.insert("RealPathOf " + Narrow(product));
+    p.beforeCall = [&](const std::string& call) {
+      if (call != "OpenFolderForRemoval " + Narrow(product)) return;
+      ASSERT_TRUE(p.Rename(u"C:\\Apps", u"C:\\Apps.old"));
+      p.AddLink(u"C:\\Apps", u"C:\\Windows\\Apps", true);
+    };
+    fixture.RunUninstall();
+    EXPECT_TRUE(p.Exists(u"C:\\Windows\\Apps\\QuintelMarrow")) << p.ToString();
+    EXPECT_TRUE(p.Exists(u"C:\\Elsewhere\\keep.dat"));
+    EXPECT_TRUE(p.Exists(u"C:\\Apps.old\\QuintelMarrow\\qm.ocx"));
+    EXPECT_EQ(fixture.LastMessage(), LeftMessage({product + kSafety}));
+    EXPECT_EQ(p.OpenFiles(), 0u);
+  }
 }
 
 // Whatever the platform cannot tell is never taken for gone: a folder that
@@ -510,6 +518,9 @@ TEST_F(UninstallTest, TheUninstallerInItsOwnFolderGoesAtRestart) {
        LeftMessage({kInstall + u"\r\n\r\n" + fileSentence + direct})},
       {"beside a file in use one folder up", nested, {kInstall + u"\\qm.ocx"}, {}, {nested},
        LeftMessage({kInstall + u"\r\n\r\n" + fileSentence + nested})},
+      // Its own folder keeps another file; the folder above holds only that one.
+      {"beside a file in use in its own folder", nested, {kInstall + u"\\bin\\helper.dll"}, {},
+       {nested}, LeftMessage({kInstall + u"\r\n\r\n" + fileSentence + nested})},
       {"when Windows refuses the file", direct, {}, {"DeleteAtRestart"}, {},
        LeftMessage({kInstall})},
       {"when Windows refuses the folder", direct, {}, {"DeleteAtRestart " + Narrow(kInstall)},
@@ -520,7 +531,10 @@ TEST_F(UninstallTest, TheUninstallerInItsOwnFolderGoesAtRestart) {
     SCOPED_TRACE(c.what);
     Machine fixture;
     fixture.platform.SetOwnProgram(c.own);
-    for (const auto& path : c.locked) fixture.platform.LockFile(path);
+    for (const auto& path : c.locked) {
+      if (!fixture.platform.Exists(path)) fixture.platform.AddFile(path);
+      fixture.platform.LockFile(path);
+    }
     fixture.platform.failing = c.failing;
     fixture.RunUninstall();
     EXPECT_EQ(fixture.platform.atRestart, c.scheduled) << fixture.platform.ToString();
@@ -633,13 +647,22 @@ TEST_F(UninstallTest, GroupFolderNamingASystemFolderIsRefused) {
 // The group is removed only where it really lies inside the user's own
 // profile, as the system records it for the account: a Programs value
 // pointed anywhere else, where other programs keep their folders, leaves
-// the group alone and names it. Nothing is asked of a share.
+// the group alone and names it. Nothing is asked of a share. With the
+// profiles moved behind a link, the user's own is still told apart from
+// the other accounts' by where it really lies.
 TEST_F(UninstallTest, TheGroupOnlyInsideTheUsersOwnProfile) {
   const std::u16string neighbour = u"C:\\Program Files\\Neighbour";
+  // C:\Users moved to another drive, a link left in its place.
+  const auto profilesBehindALink = [](FakePlatform& p) {
+    p.AddFolder(u"E:\\");
+    ASSERT_TRUE(p.Rename(u"C:\\Users", u"E:\\Users"));
+    p.AddLink(u"C:\\Users", u"E:\\Users", true);
+  };
   const struct {
     const char* what;
     std::u16string programs, group, profile;
     bool removed;
+    std::function<void(FakePlatform&)> change = nullptr;
   } cases[] = {
       {"the setup's", kPrograms, u"QuintelMarrow", u"C:\\Users\\me", true},
       {"the profile recorded through a link", kPrograms, u"QuintelMarrow", u"C:\\ProfileLink", true},
@@ -653,6 +676,8 @@ TEST_F(UninstallTest, TheGroupOnlyInsideTheUsersOwnProfile) {
       {"a share", u"\\\\server\\share\\Programs", u"QuintelMarrow", u"C:\\Users\\me", false},
       {"a device", u"\\\\.\\C:\\Users\\me\\Programs", u"QuintelMarrow", u"C:\\Users\\me", false},
       {"no profile recorded", kPrograms, u"QuintelMarrow", u"", false},
+      {"the profiles behind a link", kPrograms, u"QuintelMarrow", u"C:\\Users\\me", true,
+       profilesBehindALink},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -665,14 +690,16 @@ TEST_F(UninstallTest, TheGroupOnlyInsideTheUsersOwnProfile) {
     p.AddFile(u"C:\\Users\\me\\Menu\\QuintelMarrow.lnk");
     p.AddLink(u"C:\\ProfileLink", u"C:\\Users\\me", true);
     p.AddLink(u"C:\\Users\\me\\Out", u"C:\\Program Files", true);
+    if (c.change) c.change(p);
     p.userProfile = c.profile;
     p.SetWideText(kShellFolders, "Programs", c.programs);
     p.settings[SettingsAppName][u"General"][u"GrupName"] = c.group;
     const std::u16string folder = c.programs + u"\\" + c.group;
+    // Where the folder really is, as the file system keeps it.
+    const std::u16string gone = c.removed ? p.ObjectAt(folder).value().path : kInstall;
     const auto before = p.Paths();
     fixture.RunUninstall();
-    EXPECT_EQ(fixture.PathsOutside(before, {kInstall, c.removed ? folder : kInstall}), p.Paths())
-        << p.ToString();
+    EXPECT_EQ(fixture.PathsOutside(before, {kInstall, gone}), p.Paths()) << p.ToString();
     EXPECT_EQ(fixture.LastMessage(),
               c.removed ? kCompletion : LeftMessage({folder + u" (left in place for safety)"}));
     for (const std::string& call : p.calls)
@@ -802,17 +829,40 @@ TEST_F(UninstallTest, ValuesLongerThanAnyPathAreRefusedAtOnce) {
 }
 
 // Where a folder is not there, the nearest folder above it that is tells
-// where it lies; it is found in a few looks, not one per name.
+// where it lies; it is found in a few looks, not one per name: below the
+// first missing name of a long chain, or at the end of a long chain of
+// folders that are all there but the last.
 TEST_F(UninstallTest, AFolderThatIsNotThereIsPlacedInAFewLooks) {
   std::u16string deep = kInstall;
   for (int i = 0; i < 2000; ++i) deep += u"\\x";
-  SetPath(deep + u"\\");
-  RunUninstall();
-  const std::string look = "ResolveFolder " + Narrow(kInstall) + "\\x";
-  const auto looks = std::count_if(platform.calls.begin(), platform.calls.end(),
-                                   [&](const std::string& call) { return call.rfind(look, 0) == 0; });
-  EXPECT_LT(looks, 40);
-  EXPECT_EQ(LastMessage(), LeftMessage({deep + u" (left in place for safety)", kInstall}));
+  std::u16string chain = u"QuintelMarrow";
+  for (int i = 0; i < 300; ++i) chain += u"\\d";
+  const struct {
+    const char* what;
+    std::u16string path, group, existing;
+    std::u16string looksBelow;  // the folder whose sub-folders are looked at
+    std::vector<std::u16string> named;
+  } cases[] = {
+      {"2,000 missing names", deep + u"\\", u"QuintelMarrow", u"", kInstall + u"\\x",
+       {deep + u" (left in place for safety)", kInstall}},
+      {"300 folders and a missing name", kInstall + u"\\", chain + u"\\missing",
+       kPrograms + u"\\" + chain, kGroup + u"\\d",
+       {kPrograms + u"\\" + chain + u"\\missing (not found)"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Machine fixture;
+    FakePlatform& p = fixture.platform;
+    if (!c.existing.empty()) p.AddFolder(c.existing);
+    fixture.SetPath(c.path);
+    p.settings[SettingsAppName][u"General"][u"GrupName"] = c.group;
+    fixture.RunUninstall();
+    const std::string look = "ResolveFolder " + Narrow(c.looksBelow);
+    const auto looks = std::count_if(p.calls.begin(), p.calls.end(),
+                                     [&](const std::string& call) { return call.rfind(look, 0) == 0; });
+    EXPECT_LT(looks, 40);
+    EXPECT_EQ(fixture.LastMessage(), LeftMessage(c.named));
+  }
 }
 
 TEST_F(UninstallTest, ASecondRunFindsNothingLeftAndSaysSo) {
@@ -962,6 +1012,7 @@ TEST_F(UninstallTest, TheUninstallEntrysInstallLocationOutweighsThePath) {
     std::u16string location, path;
     bool removed, named;
     std::u16string left = u"";  // the recorded folder, named as left
+    std::u16string locked = u"";  // a file in use, which keeps its folder
   } cases[] = {
       {"same folder", kRegSz, kInstall, kInstall + u"\\", true, false},
       {"with a backslash, in other letters", kRegSz, u"c:\\program files\\QUINTELMARROW\\",
@@ -982,6 +1033,10 @@ TEST_F(UninstallTest, TheUninstallEntrysInstallLocationOutweighsThePath) {
       {"empty, the Path elsewhere", kRegSz, u"", u"C:\\Apps\\QuintelMarrow\\", false, true, kInstall},
       {"a variable the machine does not record", kRegExpandSz, u"%KestrelvinDir%", kInstall + u"\\", false,
        true},
+      // Named once, as the Path writes it, not a second time as recorded.
+      {"in other letters, a file in use left", kRegSz, u"C:\\Program Files\\\u0400\u0416",
+       u"C:\\Program Files\\\u0450\u0436\\", false, false, u"C:\\Program Files\\\u0450\u0436",
+       u"C:\\Program Files\\\u0400\u0416\\in use.dll"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -995,6 +1050,10 @@ TEST_F(UninstallTest, TheUninstallEntrysInstallLocationOutweighsThePath) {
       p.SetDword(kUninstallKey, "InstallLocation", 5);
     else
       p.SetWideText(kUninstallKey, "InstallLocation", c.location, c.type);
+    if (!c.locked.empty()) {
+      p.AddFile(c.locked);
+      p.LockFile(c.locked);
+    }
     fixture.SetPath(c.path);
     const std::u16string folder = c.path.substr(0, c.path.size() - 1);
     const bool existed = p.Exists(folder);
@@ -1032,6 +1091,8 @@ TEST_F(UninstallTest, TheUninstallStringsFolderConfirmsThePath) {
        u"c:\\PROGRAM files\\quintelmarrow\\", true},
       {"unquoted, with arguments", kInstall + u"\\KESTRELVIN.EXE /x \"y.exe\"", kRegSz, kInstall,
        true},
+      {"a space before its opening quote", u" \"" + kInstall + u"\\Kestrelvin.exe\" /remove", kRegSz,
+       kInstall + u"\\", true},
       {"expanded from the machine's record", u"%ProgramFiles%\\QuintelMarrow\\Kestrelvin.exe",
        kRegExpandSz, kInstall + u"\\", true},
       {"a variable the machine does not record", u"%KestrelvinDir%\\Kestrelvin.exe", kRegExpandSz,
