@@ -1517,7 +1517,7 @@ class Checker {
       if (!named.location.empty() && !Raced())
         for (const auto& entry : before_.files) {
           const std::u16string& path = entry.first;
-          if (AtOrUnder(path, named.location) && !platform_.Exists(path) &&
+          if (AtOrUnder(path, named.location) && !ExistsExactly(path) &&
               std::none_of(removable.begin(), removable.end(),
                            [&](const Named* n) { return AtOrUnder(path, n->location); })) {
             Fail(label + " is named as left for safety but was emptied");
@@ -1529,6 +1529,14 @@ class Checker {
     }
   }
 
+  // True when something is at the folded path `path`, looked up by its
+  // exact name: a path would lose a trailing space or dot.
+  bool ExistsExactly(const std::u16string& path) const {
+    const std::vector<FakePlatform::Object> objects = platform_.Objects();
+    return std::any_of(objects.begin(), objects.end(),
+                       [&](const FakePlatform::Object& o) { return o.path == path; });
+  }
+
   // A group named as holding a file that is not a shortcut: it was looked
   // at (not refused), the file is one, and is there, unless swapped away.
   void CheckHoldsItem(const Item& item, const Named& named, const std::string& label) {
@@ -1537,11 +1545,7 @@ class Checker {
     if (named.notShortcut.empty() && !put) Fail(label + " is named as holding a file, but holds only shortcuts");
     if (IsShortcutName(item.holds.substr(item.holds.rfind(u'\\') + 1)))
       Fail(label + " is named as holding a shortcut as if it were none: " + Show(item.holds));
-    // Looked up by its exact name: a path would lose a trailing space.
-    const std::u16string at = Resolve(c_, named.location) + u"\\" + Fold(item.holds);
-    const std::vector<FakePlatform::Object> objects = platform_.Objects();
-    const bool there = std::any_of(objects.begin(), objects.end(),
-                                   [&](const FakePlatform::Object& o) { return o.path == at; });
+    const bool there = ExistsExactly(Resolve(c_, named.location) + u"\\" + Fold(item.holds));
     const bool struck = adversary_ && adversary_->StruckDuring(named.text);
     if (!struck && !there) Fail(label + " is named as holding " + Show(item.holds) + ", which is not there");
   }
