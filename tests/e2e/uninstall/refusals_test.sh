@@ -176,6 +176,50 @@ case_programs_at_program_files() {
   rm -rf -- "$(linux_path "$NEIGHBOUR")"
 }
 
+readonly ELSEWHERE=" (left in place: not in your Start menu's Programs folder)"
+
+# programs_elsewhere PROGRAMS GROUP FILE...: the Programs value (both keys)
+# names PROGRAMS, a folder of the user's own profile that is not the Start
+# menu, and the group GROUP in it, where the user keeps FILEs (shortcuts
+# among them). Every one of them stays, the group is named with the reason,
+# and the rest of the product goes; the setup's own group, which the value
+# no longer names, stays too.
+programs_elsewhere() {
+  local where=$1 grp=$2 shell user file kept=(); shift 2
+  shell=$(programs_line "$SHELL_FOLDERS") && user=$(programs_line "$USER_SHELL_FOLDERS") ||
+    { fail "no Programs value in the pristine snapshot"; return; }
+  for file in "$@"; do
+    put_file "$where\\$grp\\$file"
+    kept+=(--kept "$where\\$grp\\$file" "the user's $file is gone")
+  done
+  set_programs "\"Programs\"=\"${where//\\/\\\\}\""
+  uninstall_removes "$install\\" "$(report_text "$where\\$grp$ELSEWHERE")" exclamation \
+    --own "$where\\$grp" --own-lines "$SHELL_FOLDERS" --own-lines "$USER_SHELL_FOLDERS" "${kept[@]}" \
+    --gone "$install" "$SETTINGS_KEY" "$KEY32"
+  set_programs "$shell" "$user"
+}
+
+# The Programs value at the user's profile, the group at a folder of the
+# user's documents.
+case_programs_at_the_profile() {
+  setup_product --group 'Documents\mine' || return
+  local profile=${programs%%\\AppData\\*}
+  programs_elsewhere "$profile" 'Documents\mine' letter.txt 'Bank.url' 'old\notes.doc'
+  rm -rf -- "$(linux_path "$profile\\Documents\\mine")"
+}
+
+# The Programs value at the profile's local AppData, the group at the
+# Microsoft folder there, where Windows and programs keep the user's
+# credentials, history and caches.
+case_programs_at_local_appdata() {
+  setup_product --group Microsoft || return
+  local local_data=${programs%%\\Roaming\\*}\\Local
+  local mine="$local_data\\Microsoft\\Kestrelvin test"
+  [ -e "$(linux_path "$mine")" ] && { fail "$mine is there already"; return; }
+  programs_elsewhere "$local_data" Microsoft 'Kestrelvin test\cred.dat' 'Kestrelvin test\History\site.lnk'
+  rm -rf -- "$(linux_path "$mine")"
+}
+
 # The product's own folders, the Path in other letters and the
 # UninstallString in quotes with an argument: all removed, plainly.
 case_own_folders_in_other_letters() {
@@ -225,7 +269,8 @@ case_long_path() {
 for name in case_another_accounts_profile case_common_files case_impossible_values \
             case_group_not_found case_install_location case_programs_outside_the_code_page \
             case_vendor_folder_as_path case_programs_at_program_files \
-            case_own_folders_in_other_letters case_settings_key_a_link case_long_path; do
+            case_own_folders_in_other_letters case_settings_key_a_link case_long_path \
+            case_programs_at_the_profile case_programs_at_local_appdata; do
   [[ -z ${KESTRELVIN_E2E_CASES:-} || " $KESTRELVIN_E2E_CASES " == *" $name "* ]] && run "$name"
 done
 finish_script
