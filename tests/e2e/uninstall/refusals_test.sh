@@ -12,6 +12,7 @@
 
 readonly SHELL_FOLDERS='HKEY_CURRENT_USER\Software\Microsoft\Windows\CurrentVersion\Explorer\Shell Folders'
 readonly USER_SHELL_FOLDERS='HKEY_CURRENT_USER\Software\Microsoft\Windows\CurrentVersion\Explorer\User Shell Folders'
+readonly ELSEWHERE=" (left in place: not in your Start menu's Programs folder)"
 
 # put_file WINDOWS-PATH: a file with some content, and the folders above it.
 put_file() {
@@ -124,7 +125,8 @@ install_location_steps() {
 # A Start menu in the user's profile whose path holds letters outside code
 # page 1252 ("ł", "ź"). Read through the ANSI code page, the path would come
 # back with "?" (no group found) or with look-alikes ("Lodz"), which name
-# another folder; that one is laid out too, and must stay.
+# another folder; that one is laid out too. Not where Windows keeps the
+# Start menu, both stay, and the message names the group with every letter.
 case_programs_outside_the_code_page() {
   setup_product || return
   local profile=${programs%%\\AppData\\*}
@@ -136,12 +138,13 @@ case_programs_outside_the_code_page() {
   put_file "$alike\\QuintelMarrow\\keep.lnk"
   set_programs "\"Programs\"=\"${menu//\\/\\\\}\""
   # As at the start but for the product, the two menus and the one value.
-  uninstall_removes "$install\\" "$DONE" information \
+  uninstall_removes "$install\\" "$(report_text "$menu\\QuintelMarrow$ELSEWHERE")" exclamation \
     --holds "Start Menu Łódź\\Programs" "the Programs value is not where the test looks for it" \
     --own "${menu%\\Programs}" --own "${alike%\\Programs}" \
     --own-lines "$SHELL_FOLDERS" --own-lines "$USER_SHELL_FOLDERS" \
     --kept "$alike\\QuintelMarrow\\keep.lnk" "the look-alike group is gone" \
-    --gone "$install" "$menu\\QuintelMarrow" "$SETTINGS_KEY" "$KEY32"
+    --kept "$menu\\QuintelMarrow\\QuintelMarrow Help.lnk" "the group outside the Start menu is gone" \
+    --gone "$install" "$SETTINGS_KEY" "$KEY32"
   set_programs "$shell" "$user"
   rm -rf -- "$(linux_path "$profile\\Start Menu Łódź")" "$(linux_path "$profile\\Start Menu Lodz")"
 }
@@ -161,7 +164,8 @@ readonly NEIGHBOUR='C:\Program Files\Neighbour'
 case_vendor_folder_as_path() { path_not_the_products "$NEIGHBOUR" neighbour.exe; }
 
 # The Programs value pointed at Program Files, the group at another
-# program's folder there: outside the user's profile, it stays and is named.
+# program's folder there: outside the user's Start menu, it stays and is
+# named.
 case_programs_at_program_files() {
   setup_product --group Neighbour || return
   local shell user
@@ -169,14 +173,12 @@ case_programs_at_program_files() {
     { fail "no Programs value in the pristine snapshot"; return; }
   put_file "$NEIGHBOUR\\neighbour.exe"
   set_programs '"Programs"="C:\\Program Files"'
-  uninstall_removes "$install\\" "$(report_text "$NEIGHBOUR$SAFETY")" exclamation --no-start-check \
+  uninstall_removes "$install\\" "$(report_text "$NEIGHBOUR$ELSEWHERE")" exclamation --no-start-check \
     --kept "$NEIGHBOUR\\neighbour.exe" "the other program's folder is gone" \
     --gone "$install" "$SETTINGS_KEY" "$KEY32"
   set_programs "$shell" "$user"
   rm -rf -- "$(linux_path "$NEIGHBOUR")"
 }
-
-readonly ELSEWHERE=" (left in place: not in your Start menu's Programs folder)"
 
 # programs_elsewhere PROGRAMS GROUP FILE...: the Programs value (both keys)
 # names PROGRAMS, a folder of the user's own profile that is not the Start
