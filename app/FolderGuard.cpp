@@ -28,6 +28,13 @@ const std::vector<std::u16string> WindowsSharedFolderNames = {
     u"Microsoft Shared", u"System", u"Services",                    u"SpeechEngines",
 };
 
+// The Programs folder of a profile, as Windows has laid it out since
+// Vista, and the folder Windows keeps in it: what it holds starts with
+// Windows.
+const std::u16string StartMenuProgramsInProfile =
+    u"AppData\\Roaming\\Microsoft\\Windows\\Start Menu\\Programs";
+const std::vector<std::u16string> WindowsProgramsFolderNames = {u"Startup"};
+
 // The hidden folders at a drive's root where Windows keeps the recycle bin,
 // restore points, recovery and boot files and upgrade data, and where its
 // installer keeps what it needs to roll an installation back. (The hidden
@@ -181,6 +188,9 @@ FolderGuard::FolderGuard(FileTree& files, MachineFolders& machine,
                          const std::u16string& recordedFolder)
     : files_(files),
       ownProfile_(files.ResolveFolder(machine.UserProfileFolder()).real),
+      // Taken as laid out, not resolved: a link the user put in its place
+      // would make any folder of the user's the Start menu.
+      ownPrograms_(ownProfile_.empty() ? u"" : JoinGroupFolder(ownProfile_, StartMenuProgramsInProfile)),
       systemFolders_(WithResolved(files, machine.SystemFolders())),
       protectedTrees_(ProtectedTrees(files, machine, ownProfile_)),
       recordedReal_(RecordedReal(files, recordedFolder)),
@@ -244,10 +254,15 @@ FolderDecision FolderGuard::DecideGroupFolder(const std::u16string& programs,
   const std::u16string where = WhereItLies(files_, folder, found);
   if (where.empty() || TouchesSystemFolder(where)) return FolderDecision::kRefuse;
   // The user's Start menu lies in the user's own profile, as the system
-  // records it for the account. A Programs value anywhere else is one any
-  // program of the user's could have written to name another program's
-  // folder, and no list names every one of those.
-  if (ownProfile_.empty() || !IsStrictlyInside(where, ownProfile_)) return FolderDecision::kRefuse;
+  // records it for the account, where Windows lays it out. A Programs value
+  // anywhere else is one any program of the user's could have written to
+  // name another program's folder or the user's own data (the profile
+  // itself, its Documents, its AppData\Local), and no list names every one
+  // of those.
+  if (ownPrograms_.empty() || !IsStrictlyInside(where, ownPrograms_))
+    return FolderDecision::kNotInStartMenu;
+  for (const std::u16string& name : WindowsProgramsFolderNames)
+    if (IsOrContains(JoinGroupFolder(ownPrograms_, name), where)) return FolderDecision::kRefuse;
   // Through a link on the way, the folder may really lie elsewhere, whether
   // or not anything is there yet.
   const FolderLookup foundBase = files_.ResolveFolder(base);

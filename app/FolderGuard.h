@@ -54,7 +54,18 @@ enum class FolderDecision {
   kNotThere,  // an acceptable value, but nothing is there to remove
   kRefuse,    // not removed for safety, whether or not anything is there,
               // also when where it lies cannot be told
+  kNotInStartMenu,  // a group that does not lie in the account's own
+                    // Programs folder: not removed, whether or not
+                    // anything is there
 };
+
+/// Where Windows lays out an account's Start-menu Programs folder in its
+/// profile.
+extern const std::u16string StartMenuProgramsInProfile;
+
+/// Names of the folders that Windows keeps in the Programs folder. None of
+/// them, nor anything inside them, is a product's group.
+extern const std::vector<std::u16string> WindowsProgramsFolderNames;
 
 /// Applies the rules above with this machine's own system folders, read
 /// once when the guard is made.
@@ -72,7 +83,9 @@ class FolderGuard {
                                      std::u16string* real = nullptr) const;
 
   /// The decision for the group folder `group` inside the Programs folder:
-  /// only a folder whose real path lies inside the user's own profile may
+  /// only a folder whose real path lies inside the account's own Programs
+  /// folder, as Windows lays it out in the profile (never where the
+  /// Programs value says it is), and outside Windows' own folders there, may
   /// go; on kRemove its real path goes to `real`.
   FolderDecision DecideGroupFolder(const std::u16string& programs, const std::u16string& group,
                                    std::u16string* real = nullptr) const;
@@ -109,6 +122,9 @@ class FolderGuard {
   FileTree& files_;
   /// The real path of the user's own profile; empty when it is not known.
   std::u16string ownProfile_;
+  /// The account's Programs folder in that profile; empty when it is not
+  /// known.
+  std::u16string ownPrograms_;
   std::vector<std::u16string> systemFolders_;
   std::vector<std::u16string> protectedTrees_;
   /// The real path of the recorded installation folder; empty when the

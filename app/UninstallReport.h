@@ -17,6 +17,19 @@ class UninstallReport {
     items_.push_back(Shown(folder) + u" (left in place for safety)");
   }
 
+  /// A Start-menu group that was not removed because it does not lie in the
+  /// account's own Start menu, whether or not it exists.
+  void AddGroupNotInStartMenu(const std::u16string& folder) {
+    items_.push_back(Shown(folder) + u" (left in place: not in your Start menu's Programs folder)");
+  }
+
+  /// A Start-menu group that stays because it holds `file` (its path below
+  /// the group), which is not a shortcut.
+  void AddGroupNotOnlyShortcuts(const std::u16string& folder, const std::u16string& file) {
+    items_.push_back(Shown(folder) + u" (left in place: it holds \"" + Shown(file) +
+                     u"\", which is not a shortcut)");
+  }
+
   /// Something of the product whose place could not be found.
   void AddNotFound(const std::u16string& item) { items_.push_back(Shown(item) + u" (not found)"); }
 

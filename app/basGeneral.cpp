@@ -37,6 +37,7 @@ struct Level {
   FolderHandle owned;  // empty for the top, which the caller holds
   std::vector<FolderEntry> entries;
   std::size_t next = 0;
+  std::u16string below;  // its path below the top; empty for the top
 };
 
 // The open folders from the top down to the one being emptied, held on the
@@ -44,7 +45,11 @@ struct Level {
 // never stack.
 class TreeRemoval {
  public:
-  explicit TreeRemoval(FileTree& files) : files_(files) {}
+  explicit TreeRemoval(FileTree& files, FileNameTest mayDelete = nullptr)
+      : files_(files), mayDelete_(mayDelete) {}
+
+  /// The path below the top of the first file left for its name.
+  const std::u16string& FirstKept() const { return firstKept_; }
 
   void Run(const OpenedFolder& top) {
     if (!Enter(top, FolderHandle())) return;
@@ -58,7 +63,12 @@ class TreeRemoval {
       const FolderEntry& entry = level.entries[level.next++];
       if (entry.name == u"." || entry.name == u"..") continue;
       if (!IsRealFolder(entry.attributes)) {
-        // A file, or a link of either kind: deleted as itself.
+        // A file, or a link of either kind: deleted as itself, unless its
+        // name keeps it. The name is what is deleted: no swap changes it.
+        if (!(entry.attributes & attr::kDirectory) && mayDelete_ && !mayDelete_(entry.name)) {
+          if (firstKept_.empty()) firstKept_ = Below(level, entry.name);
+          continue;
+        }
         files_.RemoveFile(level.folder.handle, entry.name);
         continue;
       }
@@ -66,11 +76,17 @@ class TreeRemoval {
       // listing: the entry may have been swapped for a link in between.
       FolderHandle sub = FolderHandle::Entry(files_, level.folder.handle, entry.name);
       const OpenedFolder opened = sub.opened();
-      if (sub.IsOpen()) Enter(opened, std::move(sub));
+      // Only a removal that keeps files names them (`level` moves on Enter).
+      std::u16string below = mayDelete_ ? Below(level, entry.name) : u"";
+      if (sub.IsOpen() && Enter(opened, std::move(sub))) levels_.back().below = std::move(below);
     }
   }
 
  private:
+  static std::u16string Below(const Level& level, const std::u16string& name) {
+    return level.below.empty() ? name : level.below + u"\\" + name;
+  }
+
   // Takes on `folder`, held by `owned` unless it is the top: a link is
   // removed as itself, a real folder is listed and becomes the level being
   // emptied. True when a level was added. May move the levels.
@@ -90,6 +106,8 @@ class TreeRemoval {
   }
 
   FileTree& files_;
+  FileNameTest mayDelete_;
+  std::u16string firstKept_;
   std::vector<Level> levels_;
 };
 
@@ -97,6 +115,13 @@ class TreeRemoval {
 
 void DeleteFolderTree(FileTree& files, const OpenedFolder& top) {
   TreeRemoval(files).Run(top);
+}
+
+std::u16string DeleteFolderTreeKeeping(FileTree& files, const OpenedFolder& top,
+                                       FileNameTest mayDelete) {
+  TreeRemoval removal(files, mayDelete);
+  removal.Run(top);
+  return removal.FirstKept();
 }
 
 void DeleteFolderTree(FileTree& files, const std::u16string& folder) {

@@ -24,6 +24,16 @@ void Main(UserInterface& ui, frmPrincipal& mainForm);
 /// itself is one. The caller still closes `top`.
 void DeleteFolderTree(FileTree& files, const OpenedFolder& top);
 
+/// Whether a file may be deleted, by its name.
+using FileNameTest = bool (*)(const std::u16string& name);
+
+/// Removes the open folder `top` as above, except the files (and links to
+/// files) whose names `mayDelete` refuses: each stays, and so do the folders
+/// above it. Returns the path below `top` of the first one left so
+/// ("Help\readme.txt"); empty when none was.
+std::u16string DeleteFolderTreeKeeping(FileTree& files, const OpenedFolder& top,
+                                       FileNameTest mayDelete);
+
 /// Opens `folder` (no trailing backslash) and removes it as above; nothing
 /// happens when it cannot be opened.
 void DeleteFolderTree(FileTree& files, const std::u16string& folder);

@@ -1,6 +1,7 @@
 #include "app/frmPrincipal.h"
 
 #include "app/FolderGuard.h"
+#include "app/GroupContent.h"
 #include "app/ProductStrings.h"
 #include "app/RestartRemoval.h"
 #include "app/UninstallReport.h"
@@ -114,7 +115,8 @@ void frmPrincipal::Unload() { platform_.ui.UnloadForm(kFormName); }
 
 void frmPrincipal::RemoveProductFolder(const std::u16string& folder, FolderDecision decision,
                                        const std::u16string& approved,
-                                       const FolderGuard& guard, UninstallReport& report) {
+                                       const FolderGuard& guard, UninstallReport& report,
+                                       bool onlyShortcuts) {
   switch (decision) {
     case FolderDecision::kRemove:
       break;
@@ -124,6 +126,9 @@ void frmPrincipal::RemoveProductFolder(const std::u16string& folder, FolderDecis
       // least of all a share or a device; a value longer than any path is
       // named in part.
       report.AddLeftForSafety(ShortenedForMessage(folder));
+      return;
+    case FolderDecision::kNotInStartMenu:
+      report.AddGroupNotInStartMenu(ShortenedForMessage(folder));
       return;
     case FolderDecision::kNotThere:
       // The settings name it: the user is told where nothing was found.
@@ -144,8 +149,28 @@ void frmPrincipal::RemoveProductFolder(const std::u16string& folder, FolderDecis
     report.AddLeftForSafety(folder);
     return;
   }
-  DeleteFolderTree(platform_.files, top.opened());
+  std::u16string kept;
+  if (onlyShortcuts) {
+    // A group holds shortcuts: a folder holding anything else is someone's
+    // data, whatever the values that named it say. It is looked at whole
+    // before anything of it goes, through the handle the removal uses; a
+    // file that turns up after the look is still kept by its name.
+    kept = FirstFileNotOfAGroup(platform_.files, top.opened());
+    if (!kept.empty()) {
+      top.Close();
+      report.AddGroupNotOnlyShortcuts(folder, kept);
+      return;
+    }
+    kept = DeleteFolderTreeKeeping(platform_.files, top.opened(), IsStartMenuFileName);
+  } else {
+    DeleteFolderTree(platform_.files, top.opened());
+  }
   top.Close();
+  if (!kept.empty()) {
+    if (platform_.files.ReadAttributes(folder).presence != Presence::kAbsent)
+      report.AddGroupNotOnlyShortcuts(folder, kept);
+    return;
+  }
   // The uninstaller itself may live in the folder it removes; Windows keeps
   // a running program's file, so it goes when Windows next starts.
   switch (LeaveOwnFileToRestart(platform_.files, platform_.own, ownFile_, real)) {
@@ -209,7 +234,7 @@ void frmPrincipal::RunUninstall() {
     const std::u16string groupFolder = JoinGroupFolder(programs, group);
     std::u16string approved;
     const FolderDecision decision = guard.DecideGroupFolder(programs, group, &approved);
-    RemoveProductFolder(groupFolder, decision, approved, guard, report);
+    RemoveProductFolder(groupFolder, decision, approved, guard, report, true);
   }
 
   platform_.settings.DeleteAllSettings(SettingsAppName);

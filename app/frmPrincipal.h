@@ -36,10 +36,13 @@ class frmPrincipal final : public FormEvents {
   /// Removes one product folder when `decision` says so and notes in
   /// `report` whatever of it still exists afterwards; a refused folder is
   /// noted as left for safety, one that is not there as not found.
-  /// `approved` is its real path as the guard approved it.
+  /// `approved` is its real path as the guard approved it. With
+  /// `onlyShortcuts` (the Start-menu group), nothing of it is deleted when
+  /// it holds a file that is not a shortcut, and no such file ever is: the
+  /// folder stays, named with the first one found.
   void RemoveProductFolder(const std::u16string& folder, FolderDecision decision,
                            const std::u16string& approved, const class FolderGuard& guard,
-                           class UninstallReport& report);
+                           class UninstallReport& report, bool onlyShortcuts = false);
 
   /// Notes `folder` in `report` as left unless it is known to be gone.
   void NoteIfStillThere(const std::u16string& folder, class UninstallReport& report);

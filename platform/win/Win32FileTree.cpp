@@ -287,8 +287,12 @@ std::vector<FolderEntry> Win32FileTree::ListFolderEntries(FileHandle folder,
   // Entries are aligned on 8 bytes; a buffer of 64 KB holds some hundreds.
   std::vector<ULONGLONG> buffer(64 * 1024 / sizeof(ULONGLONG));
   const DWORD bytes = static_cast<DWORD>(buffer.size() * sizeof(ULONGLONG));
-  while (GetFileInformationByHandleEx(AsHandle(folder), FileIdBothDirectoryInfo,
-                                      buffer.data(), bytes)) {
+  // A handle keeps its place in the listing: without the restart, a second
+  // listing of the same open folder would go on from the end of the first
+  // and find nothing, which passes for an empty folder.
+  FILE_INFO_BY_HANDLE_CLASS kind = FileIdBothDirectoryRestartInfo;
+  while (GetFileInformationByHandleEx(AsHandle(folder), kind, buffer.data(), bytes)) {
+    kind = FileIdBothDirectoryInfo;
     const auto* at = reinterpret_cast<const BYTE*>(buffer.data());
     for (;;) {
       const auto* info = reinterpret_cast<const FILE_ID_BOTH_DIR_INFO*>(at);

@@ -12,7 +12,8 @@ using testing::FakePlatform;
 using testing::Narrow;
 
 const std::u16string kInstall = u"C:\\Program Files\\QuintelMarrow";
-const std::u16string kPrograms = u"C:\\Users\\me\\Start Menu\\Programs";
+const std::u16string kPrograms =
+    u"C:\\Users\\me\\AppData\\Roaming\\Microsoft\\Windows\\Start Menu\\Programs";
 const std::string kUninstallKey =
     "HKLM\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\QuintelMarrow\xA9 6.5 ActiveX control";
 
@@ -43,6 +44,7 @@ class GuardTest : public ::testing::Test {
       case FolderDecision::kRemove: return "remove";
       case FolderDecision::kNotThere: return "not there";
       case FolderDecision::kRefuse: return "refuse";
+      case FolderDecision::kNotInStartMenu: return "not in the Start menu";
     }
     return "?";
   }
@@ -76,28 +78,52 @@ TEST_F(GuardTest, NoInstallationFolderGoesWithoutARecord) {
   EXPECT_STREQ(Name(Guard().DecideInstallFolder(kInstall + u"\\")), Name(FolderDecision::kRefuse));
 }
 
-TEST_F(GuardTest, OnlyAGroupInsideTheUsersOwnProfileGoes) {
+TEST_F(GuardTest, OnlyAGroupInsideTheAccountsOwnProgramsFolderGoes) {
+  const std::u16string profile = u"C:\\Users\\me";
+  // The user's own data, which a Programs value may name as well as a group.
+  platform.AddFile(profile + u"\\Documents\\mine\\letter.doc");
+  platform.AddFile(profile + u"\\AppData\\Local\\Microsoft\\Credentials\\cred.dat");
+  platform.AddFile(profile + u"\\Favorites\\Links\\site.url");
+  platform.AddFile(kPrograms + u"\\Startup\\agent.lnk");
+  platform.AddFile(kPrograms + u"\\Vendor\\QuintelMarrow\\QuintelMarrow.lnk");
+  platform.AddFile(u"C:\\Menu\\Programs\\QuintelMarrow\\QuintelMarrow.lnk");
   const FolderGuard guard = Guard();
   struct Case {
     std::u16string programs, group;
     FolderDecision expected;
   };
+  const FolderDecision elsewhere = FolderDecision::kNotInStartMenu;
   const Case cases[] = {
       {kPrograms, u"QuintelMarrow", FolderDecision::kRemove},
       {kPrograms + u"\\", u"QuintelMarrow", FolderDecision::kRemove},
+      {kPrograms, u"Vendor\\QuintelMarrow", FolderDecision::kRemove},
       {kPrograms, u"Missing", FolderDecision::kNotThere},
       {kPrograms, u"..\\..\\..", FolderDecision::kRefuse},
-      {kPrograms, u"Elsewhere", FolderDecision::kRefuse},  // a link out of the profile
-      {u"C:\\Program Files", u"Other", FolderDecision::kRefuse},
+      {kPrograms, u"Elsewhere", elsewhere},  // a link out of the profile
+      {u"C:\\Program Files", u"Other", elsewhere},
       {u"C:\\Users\\you\\Start Menu\\Programs", u"QuintelMarrow", FolderDecision::kRefuse},
       {u"\\\\server\\share\\Programs", u"QuintelMarrow", FolderDecision::kRefuse},
+      // Inside the profile, but not in its Programs folder.
+      {profile, u"Documents\\mine", elsewhere},
+      {profile + u"\\AppData\\Local", u"Microsoft", elsewhere},
+      {profile + u"\\AppData\\Local", u"Microsoft\\Credentials", elsewhere},
+      {profile, u"Favorites", elsewhere},
+      {profile + u"\\Start Menu\\Programs", u"QuintelMarrow", elsewhere},
+      {profile + u"\\AppData\\Roaming\\Microsoft\\Windows\\Start Menu", u"Programs",
+       FolderDecision::kRefuse},
+      {u"C:\\Menu\\Programs", u"QuintelMarrow", elsewhere},
+      {u"C:\\Menu\\Programs", u"Missing", elsewhere},
+      // Windows' own folder in it.
+      {kPrograms, u"Startup", FolderDecision::kRefuse},
+      {kPrograms, u"STARTUP", FolderDecision::kRefuse},
+      {kPrograms, u"Startup\\Missing", FolderDecision::kRefuse},
   };
   for (const Case& c : cases) {
     std::u16string real;
     EXPECT_STREQ(Name(guard.DecideGroupFolder(c.programs, c.group, &real)), Name(c.expected))
         << Narrow(c.programs) << " + " << Narrow(c.group);
     if (c.expected == FolderDecision::kRemove) {
-      EXPECT_EQ(Narrow(real), Narrow(kPrograms + u"\\QuintelMarrow"));
+      EXPECT_EQ(Narrow(real), Narrow(kPrograms + u"\\" + c.group));
     }
   }
   // A share is refused without being asked anything.

@@ -586,7 +586,8 @@ TEST_F(UninstallTest, AGroupThroughALinkOutOfTheProgramsFolderIsRefused) {
     EXPECT_EQ(fixture.PathsOutside(before, {kInstall}), fixture.platform.Paths())
         << fixture.platform.ToString();
     EXPECT_EQ(fixture.LastMessage(),
-              LeftMessage({kPrograms + u"\\Sub\\QuintelMarrow (left in place for safety)"}));
+              LeftMessage({kPrograms +
+                           u"\\Sub\\QuintelMarrow (left in place: not in your Start menu's Programs folder)"}));
   }
 }
 
@@ -644,14 +645,16 @@ TEST_F(UninstallTest, GroupFolderNamingASystemFolderIsRefused) {
   EXPECT_EQ(LastMessage(), LeftMessage({u"C:\\Windows\\System32 (left in place for safety)"}));
 }
 
-// The group is removed only where it really lies inside the user's own
-// profile, as the system records it for the account: a Programs value
-// pointed anywhere else, where other programs keep their folders, leaves
-// the group alone and names it. Nothing is asked of a share. With the
-// profiles moved behind a link, the user's own is still told apart from
-// the other accounts' by where it really lies.
-TEST_F(UninstallTest, TheGroupOnlyInsideTheUsersOwnProfile) {
+// The group is removed only where it really lies inside the account's own
+// Programs folder, where Windows lays it out in the profile the system
+// records for the account: a Programs value pointed anywhere else, where
+// other programs keep their folders or the user keeps data, leaves the
+// group alone and names it, with the reason. Nothing is asked of a share.
+// With the profiles moved behind a link, the user's own is still told apart
+// from the other accounts' by where it really lies.
+TEST_F(UninstallTest, TheGroupOnlyInsideTheAccountsOwnProgramsFolder) {
   const std::u16string neighbour = u"C:\\Program Files\\Neighbour";
+  const std::u16string elsewhere = u" (left in place: not in your Start menu's Programs folder)";
   // C:\Users moved to another drive, a link left in its place.
   const auto profilesBehindALink = [](FakePlatform& p) {
     p.AddFolder(u"E:\\");
@@ -661,22 +664,31 @@ TEST_F(UninstallTest, TheGroupOnlyInsideTheUsersOwnProfile) {
   const struct {
     const char* what;
     std::u16string programs, group, profile;
-    bool removed;
+    std::u16string left;  // how the group is named; empty: it is removed
     std::function<void(FakePlatform&)> change = nullptr;
   } cases[] = {
-      {"the setup's", kPrograms, u"QuintelMarrow", u"C:\\Users\\me", true},
-      {"the profile recorded through a link", kPrograms, u"QuintelMarrow", u"C:\\ProfileLink", true},
-      {"right in the profile", u"C:\\Users\\me", u"Menu", u"C:\\Users\\me", true},
-      {"Program Files", u"C:\\Program Files", u"Neighbour", u"C:\\Users\\me", false},
-      {"an ordinary folder", u"C:\\Tools", u"bin", u"C:\\Users\\me", false},
-      {"a folder at a drive's root", u"C:\\Menu\\Programs", u"QuintelMarrow", u"C:\\Users\\me", false},
-      {"another drive", u"D:\\Users\\me\\Programs", u"QuintelMarrow", u"C:\\Users\\me", false},
+      {"the setup's", kPrograms, u"QuintelMarrow", u"C:\\Users\\me", u""},
+      {"the profile recorded through a link", kPrograms, u"QuintelMarrow", u"C:\\ProfileLink", u""},
+      {"right in the profile", u"C:\\Users\\me", u"Menu", u"C:\\Users\\me", elsewhere},
+      {"the profile's Documents", u"C:\\Users\\me", u"Documents\\mine", u"C:\\Users\\me", elsewhere},
+      {"the profile's local AppData", u"C:\\Users\\me\\AppData\\Local", u"Microsoft",
+       u"C:\\Users\\me", elsewhere},
+      {"a folder in Documents", u"C:\\Users\\me\\Documents", u"mine", u"C:\\Users\\me", elsewhere},
+      {"an old Start menu in the profile", u"C:\\Users\\me\\Start Menu\\Programs", u"QuintelMarrow",
+       u"C:\\Users\\me", elsewhere},
+      {"Program Files", u"C:\\Program Files", u"Neighbour", u"C:\\Users\\me", elsewhere},
+      {"an ordinary folder", u"C:\\Tools", u"bin", u"C:\\Users\\me", elsewhere},
+      {"a folder at a drive's root", u"C:\\Menu\\Programs", u"QuintelMarrow", u"C:\\Users\\me", elsewhere},
+      {"another drive", u"D:\\Users\\me\\Programs", u"QuintelMarrow", u"C:\\Users\\me", elsewhere},
       {"through a link out of the profile", u"C:\\Users\\me\\Out", u"Neighbour", u"C:\\Users\\me",
-       false},
-      {"a share", u"\\\\server\\share\\Programs", u"QuintelMarrow", u"C:\\Users\\me", false},
-      {"a device", u"\\\\.\\C:\\Users\\me\\Programs", u"QuintelMarrow", u"C:\\Users\\me", false},
-      {"no profile recorded", kPrograms, u"QuintelMarrow", u"", false},
-      {"the profiles behind a link", kPrograms, u"QuintelMarrow", u"C:\\Users\\me", true,
+       elsewhere},
+      {"through a link in the Programs folder", kPrograms, u"Mine", u"C:\\Users\\me", elsewhere},
+      {"Windows' own folder in it", kPrograms, u"Startup", u"C:\\Users\\me", kSafety},
+      {"a share", u"\\\\server\\share\\Programs", u"QuintelMarrow", u"C:\\Users\\me", kSafety},
+      {"a device", u"\\\\.\\C:\\Users\\me\\Programs", u"QuintelMarrow", u"C:\\Users\\me", kSafety},
+      // Every profile is another account's then.
+      {"no profile recorded", kPrograms, u"QuintelMarrow", u"", kSafety},
+      {"the profiles behind a link", kPrograms, u"QuintelMarrow", u"C:\\Users\\me", u"",
        profilesBehindALink},
   };
   for (const auto& c : cases) {
@@ -688,22 +700,119 @@ TEST_F(UninstallTest, TheGroupOnlyInsideTheUsersOwnProfile) {
     p.AddFile(u"C:\\Menu\\Programs\\QuintelMarrow\\QuintelMarrow.lnk");
     p.AddFile(u"D:\\Users\\me\\Programs\\QuintelMarrow\\QuintelMarrow.lnk");
     p.AddFile(u"C:\\Users\\me\\Menu\\QuintelMarrow.lnk");
+    p.AddFile(u"C:\\Users\\me\\Start Menu\\Programs\\QuintelMarrow\\QuintelMarrow.lnk");
+    // The user's data, shortcuts among it.
+    p.AddFile(u"C:\\Users\\me\\Documents\\mine\\letter.doc");
+    p.AddFile(u"C:\\Users\\me\\Documents\\mine\\Bank.url");
+    p.AddFile(u"C:\\Users\\me\\AppData\\Local\\Microsoft\\Credentials\\cred.dat");
+    p.AddFile(u"C:\\Users\\me\\AppData\\Local\\Microsoft\\Windows\\History\\site.lnk");
+    p.AddFile(kPrograms + u"\\Startup\\agent.lnk");
     p.AddLink(u"C:\\ProfileLink", u"C:\\Users\\me", true);
     p.AddLink(u"C:\\Users\\me\\Out", u"C:\\Program Files", true);
+    p.AddLink(kPrograms + u"\\Mine", u"C:\\Users\\me\\Documents\\mine", true);
     if (c.change) c.change(p);
     p.userProfile = c.profile;
     p.SetWideText(kShellFolders, "Programs", c.programs);
     p.settings[SettingsAppName][u"General"][u"GrupName"] = c.group;
     const std::u16string folder = c.programs + u"\\" + c.group;
     // Where the folder really is, as the file system keeps it.
-    const std::u16string gone = c.removed ? p.ObjectAt(folder).value().path : kInstall;
+    const std::u16string gone = c.left.empty() ? p.ObjectAt(folder).value().path : kInstall;
     const auto before = p.Paths();
     fixture.RunUninstall();
     EXPECT_EQ(fixture.PathsOutside(before, {kInstall, gone}), p.Paths()) << p.ToString();
-    EXPECT_EQ(fixture.LastMessage(),
-              c.removed ? kCompletion : LeftMessage({folder + u" (left in place for safety)"}));
+    EXPECT_EQ(fixture.LastMessage(), c.left.empty() ? kCompletion : LeftMessage({folder + c.left}));
     for (const std::string& call : p.calls)
       EXPECT_TRUE(call.rfind("ShowMessage", 0) == 0 || call.find("\\\\") == std::string::npos) << call;
+  }
+}
+
+// A group holds shortcuts, and the files Windows keeps beside them, in
+// folders of their own at any depth: such a group goes. One that holds
+// anything else is someone's data: nothing of it goes, and the message
+// names the group and the first such file. Names are judged by their
+// ending in plain ASCII letters of any case; links are never entered.
+TEST_F(UninstallTest, OnlyAGroupOfShortcutsGoes) {
+  const struct {
+    const char* what;
+    std::vector<std::u16string> files;  // below the group, beside its two shortcuts
+    std::u16string named;               // the file the message names; empty: removed
+    struct {
+      std::u16string at, target;
+      bool toFolder;
+    } link = {};  // below the group; none when `at` is empty
+  } cases[] = {
+      {"every kind of shortcut, in any letters",
+       {u"Site.URL", u"Old.pif", u"Home.website", u"App.appref-ms", u"a.Lnk", u".lnk"}, u""},
+      {"what Windows keeps beside them", {u"desktop.ini", u"Thumbs.db", u"Help\\DESKTOP.INI"}, u""},
+      {"folders of shortcuts", {u"Help\\Help.lnk", u"Help\\Deeper\\More.url", u"Empty\\"}, u""},
+      {"a document", {u"readme.txt"}, u"readme.txt"},
+      {"a document deep down, beside shortcuts", {u"Help\\Help.lnk", u"Help\\Deeper\\manual.pdf"},
+       u"Help\\Deeper\\manual.pdf"},
+      {"a shortcut's name with more after it", {u"Site.url.txt"}, u"Site.url.txt"},
+      {"no name before an ending that is not one", {u"lnk"}, u"lnk"},
+      {"a trailing space", {u"a.lnk "}, u"a.lnk "},
+      {"a look-alike letter (Kelvin sign)", {u"a.ln\u212A"}, u"a.ln\u212A"},
+      {"the uninstaller itself", {u"Kestrelvin.exe"}, u"Kestrelvin.exe"},
+      {"a link to a folder of data is removed as a link", {}, u"",
+       {u"Data", u"C:\\Other", true}},
+      {"a link to a data file counts as a file", {}, u"data.txt",
+       {u"data.txt", u"C:\\Other\\keep.dat", false}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Machine fixture;
+    FakePlatform& p = fixture.platform;
+    for (const std::u16string& file : c.files) {
+      if (file.back() == u'\\')
+        p.AddFolder(kGroup + u"\\" + file.substr(0, file.size() - 1));
+      else
+        p.AddFile(kGroup + u"\\" + file, attr::kHidden);
+    }
+    if (!c.link.at.empty()) p.AddLink(kGroup + u"\\" + c.link.at, c.link.target, c.link.toFolder);
+    const auto before = p.Paths();
+    fixture.RunUninstall();
+    if (c.named.empty()) {
+      EXPECT_EQ(fixture.PathsOutside(before, {kInstall, kGroup}), p.Paths()) << p.ToString();
+      EXPECT_EQ(fixture.LastMessage(), kCompletion);
+    } else {
+      EXPECT_EQ(fixture.PathsOutside(before, {kInstall}), p.Paths()) << p.ToString();
+      EXPECT_EQ(fixture.LastMessage(),
+                LeftMessage({kGroup + u" (left in place: it holds \"" + c.named +
+                             u"\", which is not a shortcut)"}));
+    }
+    EXPECT_TRUE(p.Exists(u"C:\\Other\\keep.dat"));
+    EXPECT_EQ(p.OpenFiles(), 0u);
+  }
+}
+
+// A file that is not a shortcut may appear in the group after it was looked
+// at: the removal never deletes it, whatever it does with the shortcuts
+// beside it; the group stays and is named with that file.
+TEST_F(UninstallTest, AFileThatAppearsAfterTheLookIsKept) {
+  const struct {
+    const char* what;
+    std::string trigger;  // the call before whose second time (the removal's) it appears
+    std::u16string file;  // below the group
+  } cases[] = {
+      {"at the top", "ListFolderEntries " + Narrow(kGroup), u"notes.txt"},
+      {"in a sub-folder", "OpenFolderEntry " + Narrow(kGroup) + "\\Help", u"Help\\notes.txt"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Machine fixture;
+    FakePlatform& p = fixture.platform;
+    p.AddFile(kGroup + u"\\Help\\Help.lnk");
+    int seen = 0;
+    p.beforeCall = [&](const std::string& call) {
+      if (call == c.trigger && ++seen == 2) p.AddFile(kGroup + u"\\" + c.file);
+    };
+    fixture.RunUninstall();
+    EXPECT_TRUE(p.Exists(kGroup + u"\\" + c.file)) << p.ToString();
+    EXPECT_FALSE(p.Exists(kGroup + u"\\Help\\Help.lnk"));
+    EXPECT_FALSE(p.Exists(kGroup + u"\\Uninstall.lnk"));
+    EXPECT_EQ(fixture.LastMessage(),
+              LeftMessage({kGroup + u" (left in place: it holds \"" + c.file +
+                           u"\", which is not a shortcut)"}));
   }
 }
 
@@ -1145,16 +1254,17 @@ TEST_F(UninstallTest, TheUninstallStringsFolderConfirmsThePath) {
 // and a look-alike profile is not touched.
 TEST_F(UninstallTest, TheProgramsFolderIsReadWithEveryLetter) {
   const std::u16string profile = u"C:\\Users\\\u0141ukasz";  // Łukasz
-  const std::u16string programs = profile + u"\\Start Menu\\Programs";
+  const std::u16string menu = u"\\AppData\\Roaming\\Microsoft\\Windows\\Start Menu\\Programs";
+  const std::u16string programs = profile + menu;
   platform.AddFile(programs + u"\\QuintelMarrow\\QuintelMarrow.lnk");
-  platform.AddFile(u"C:\\Users\\Lukasz\\Start Menu\\Programs\\QuintelMarrow\\keep.lnk");
-  platform.AddFile(u"C:\\Users\\?ukasz\\Start Menu\\Programs\\QuintelMarrow\\keep.lnk");
+  platform.AddFile(u"C:\\Users\\Lukasz" + menu + u"\\QuintelMarrow\\keep.lnk");
+  platform.AddFile(u"C:\\Users\\?ukasz" + menu + u"\\QuintelMarrow\\keep.lnk");
   platform.SetWideText(kShellFolders, "Programs", programs);
   platform.userProfile = profile;
   RunUninstall();
   EXPECT_FALSE(platform.Exists(programs + u"\\QuintelMarrow")) << platform.ToString();
-  EXPECT_TRUE(platform.Exists(u"C:\\Users\\Lukasz\\Start Menu\\Programs\\QuintelMarrow\\keep.lnk"));
-  EXPECT_TRUE(platform.Exists(u"C:\\Users\\?ukasz\\Start Menu\\Programs\\QuintelMarrow\\keep.lnk"));
+  EXPECT_TRUE(platform.Exists(u"C:\\Users\\Lukasz" + menu + u"\\QuintelMarrow\\keep.lnk"));
+  EXPECT_TRUE(platform.Exists(u"C:\\Users\\?ukasz" + menu + u"\\QuintelMarrow\\keep.lnk"));
   EXPECT_TRUE(platform.Exists(kGroup));
   EXPECT_EQ(LastMessage(), kCompletion);
 }
@@ -1208,7 +1318,7 @@ TEST_F(UninstallTest, AGroupWhoseFolderCannotBeKnownIsNamed) {
   Machine machine;
   std::u16string deepest = kGroup;
   for (int level = 0; level < depth; ++level) deepest += u"\\d";
-  machine.platform.AddFile(deepest + u"\\last.txt");
+  machine.platform.AddFile(deepest + u"\\last.lnk");
   const bool ran = testing::RunOnStackOf(bytes, [&] { machine.RunUninstall(); });
   std::exit(ran && !machine.platform.Exists(kGroup) &&
                     !machine.platform.KeyExists(kUninstallKey) &&

@@ -210,6 +210,7 @@ void Adversary::BeforeCall(FakePlatform& platform, const std::string& call) {
     top_ = top ? std::optional<ObjectId>(top->id) : std::nullopt;
     swapped_.clear();
     budget_ = 1 + static_cast<int>(engine_() % 3);
+    mayPut_ = OneIn(3);
   } else if ((op == "ReadAttributes" && argument == window_) || !IsFileCall(op)) {
     // The program's last look at the folder, or it has moved on.
     Restore(platform);
@@ -217,6 +218,32 @@ void Adversary::BeforeCall(FakePlatform& platform, const std::string& call) {
     return;
   }
   if (budget_ > 0 && OneIn(5)) Strike(platform);
+  if (mayPut_ && OneIn(6)) PutFile(platform);
+}
+
+std::vector<Adversary::ObjectId> Adversary::PutDuring(const std::u16string& folder) const {
+  const auto at = put_.find(Narrow(folder));
+  return at == put_.end() ? std::vector<ObjectId>{} : at->second;
+}
+
+void Adversary::PutFile(FakePlatform& platform) {
+  std::u16string top;
+  std::vector<std::u16string> folders;
+  const std::vector<FakePlatform::Object> objects = platform.Objects();
+  for (const FakePlatform::Object& o : objects)
+    if (top_ && o.id == *top_) top = o.path;
+  if (top.empty()) return;
+  for (const FakePlatform::Object& o : objects)
+    if (IsRealFolder(o.attributes) && AtOrUnder(o.path, top)) folders.push_back(o.path);
+  if (folders.empty()) return;
+  const std::u16string file = folders[engine_() % folders.size()] + u"\\notes " + Number(moves_ + 1) + u".txt";
+  if (platform.ObjectAt(file)) return;
+  platform.AddFile(file);
+  const ObjectId id = platform.ObjectAt(file)->id;
+  made_.insert(id);
+  put_[window_].push_back(id);
+  mayPut_ = false;
+  ++moves_;
 }
 
 std::vector<FakePlatform::Object> Adversary::Candidates(const FakePlatform& platform) const {

@@ -10,6 +10,10 @@
 // moment. Open handles pin their own object (they are opened without sharing
 // delete): the adversary leaves a pinned object alone, and nothing else.
 //
+// It may also put a new file of its own, which is no shortcut, into a
+// folder of the tree: one that appears after the program looked at what the
+// folder holds. In a Start-menu group such a file must survive.
+//
 // Its decisions come from a random stream of its own, never from the
 // generator's Choices, so that the same bytes still build the same machine.
 // When the program takes its last look at the folder (asks whether it is
@@ -62,13 +66,17 @@ class Adversary {
   void Arm(testing::FakePlatform& platform);
   void Disarm(testing::FakePlatform& platform);
 
-  /// Renames and swaps made.
+  /// Renames, swaps and files put in made.
   std::size_t Moves() const { return moves_; }
-  /// Links the adversary made; their removal is nobody's loss.
+  /// What the adversary made: its links, whose removal is nobody's loss,
+  /// and the files it put in (PutDuring: those in a group must stay).
   const std::set<ObjectId>& Made() const { return made_; }
   /// True when it changed something while the folder opened for removal as
   /// `folder` was being removed.
   bool StruckDuring(const std::u16string& folder) const;
+  /// The files it put into the tree of the folder opened for removal as
+  /// `folder`, while it was being removed.
+  std::vector<ObjectId> PutDuring(const std::u16string& folder) const;
 
  private:
   struct Move {
@@ -79,6 +87,7 @@ class Adversary {
 
   void BeforeCall(testing::FakePlatform& platform, const std::string& call);
   void Strike(testing::FakePlatform& platform);
+  void PutFile(testing::FakePlatform& platform);
   std::vector<testing::FakePlatform::Object> Candidates(const testing::FakePlatform& platform) const;
   void Restore(testing::FakePlatform& platform);
   std::u16string SentinelOf(ObjectId id) const;
@@ -98,6 +107,8 @@ class Adversary {
   std::vector<Move> swapped_;
   int budget_ = 0;
   std::set<std::string> struck_;  // windows with a move
+  bool mayPut_ = false;
+  std::map<std::string, std::vector<ObjectId>> put_;  // window -> files put in
 };
 
 }  // namespace kestrelvin::model

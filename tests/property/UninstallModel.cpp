@@ -684,6 +684,70 @@ void AddHostileRecordsAndPlaces(Choices& ch, Case& c) {
   }
 }
 
+// What the Start menu may hold, and where a Programs value may lead inside
+// the user's own profile: data files in the group (and the names a group's
+// files have), the Programs value at the profile and at folders of the
+// user's data in it, which hold shortcuts too, a group of several names,
+// and Windows' own folder in the Programs folder. Decided after every other
+// choice, each with choice zero leaving the case as it was.
+void AddStartMenuPlacesAndContents(Choices& ch, Case& c) {
+  const std::u16string& group = c.groupFolder;
+  switch (ch.Pick({10, 2, 2, 2, 1})) {
+    case 1: c.files.push_back({group + u"\\readme.txt", FileAttributes(ch)}); break;
+    case 2: c.files.push_back({group + u"\\Help\\Deeper\\manual.pdf", FileAttributes(ch)}); break;
+    case 3:
+      for (const char16_t* name : {u"desktop.ini", u"Thumbs.db", u"Site.URL", u"Old.Pif", u"Home.website",
+                                   u"App.appref-ms", u"Help\\More.lnk"})
+        c.files.push_back({group + u"\\" + name, FileAttributes(ch)});
+      break;
+    case 4:
+      c.files.push_back({group + u"\\" + OneOf<std::u16string>(ch, {u"Site.url.txt", u"a.ln\u212A", u"lnk", u"a.lnk "}),
+                         attr::kNormal});
+      break;
+    default: break;
+  }
+  if (!c.shellFoldersKey || c.settingsLink) return;
+  const std::u16string& profile = c.userProfile;
+  const std::u16string local = profile + u"\\AppData\\Local";
+  switch (ch.Pick({12, 2, 2, 1, 1, 1, 2})) {
+    case 1:
+      c.programs = WideProgramsValue(profile);
+      c.group = u"Documents\\mine";
+      c.files.push_back({profile + u"\\Documents\\mine\\letter.doc", attr::kNormal});
+      c.files.push_back({profile + u"\\Documents\\mine\\Bank.url", attr::kNormal});
+      break;
+    case 2:
+      c.programs = WideProgramsValue(local);
+      c.group = ch.OneIn(2) ? u"Microsoft" : u"Microsoft\\Windows";
+      c.files.push_back({local + u"\\Microsoft\\Credentials\\cred.dat", attr::kHidden});
+      c.files.push_back({local + u"\\Microsoft\\Windows\\History\\site.lnk", attr::kNormal});
+      break;
+    case 3:
+      // Only shortcuts, but in the user's Favorites.
+      c.programs = WideProgramsValue(profile + u"\\Favorites");
+      c.group = u"Links";
+      c.files.push_back({profile + u"\\Favorites\\Links\\Site.url", attr::kNormal});
+      break;
+    case 4:
+      c.programs = WideProgramsValue(profile + u"\\AppData\\Roaming\\Microsoft\\Internet Explorer");
+      c.group = u"Quick Launch";
+      c.files.push_back(
+          {profile + u"\\AppData\\Roaming\\Microsoft\\Internet Explorer\\Quick Launch\\Shell.lnk",
+           attr::kNormal});
+      break;
+    case 5: c.group = u"Startup"; break;
+    case 6: {
+      const std::u16string vendor = c.programsFolder + u"\\Vendor";
+      c.group = u"Vendor\\" + c.groupFolder.substr(c.programsFolder.size() + 1);
+      c.files.push_back({vendor + u"\\Other.lnk", attr::kNormal});
+      for (const std::u16string& file : c.groupFiles)
+        c.files.push_back({vendor + file.substr(c.programsFolder.size()), attr::kNormal});
+      break;
+    }
+    default: break;
+  }
+}
+
 }  // namespace
 
 Case Generate(Choices& ch) {
@@ -749,6 +813,7 @@ Case Generate(Choices& ch) {
     }
   }
   AddHostileRecordsAndPlaces(ch, c);
+  AddStartMenuPlacesAndContents(ch, c);
   return c;
 }
 
@@ -836,6 +901,23 @@ void SetUp(const Case& c, FakePlatform& platform) {
 
 namespace {
 
+// Where a profile keeps its Start menu's Programs folder.
+const std::u16string kProgramsInProfile = u"\\AppData\\Roaming\\Microsoft\\Windows\\Start Menu\\Programs";
+
+// What a group may hold: shortcuts, and Windows' desktop.ini and Thumbs.db;
+// endings compared in lower-case ASCII.
+bool IsShortcutName(const std::u16string& name) {
+  std::string lower;
+  for (char16_t c : name)
+    lower.push_back(c >= u'A' && c <= u'Z' ? static_cast<char>(c + 32) : c < 0x80 ? static_cast<char>(c) : '\x7F');
+  if (lower == "desktop.ini" || lower == "thumbs.db") return true;
+  for (const char* ending : {".lnk", ".url", ".pif", ".website", ".appref-ms"}) {
+    const std::size_t n = std::strlen(ending);
+    if (lower.size() >= n && lower.compare(lower.size() - n, n, ending) == 0) return true;
+  }
+  return false;
+}
+
 // Where a folded location really is, links along the way followed. A path
 // goes on through a folder link only: below a file link there is nothing.
 std::u16string Resolve(const Case& c, std::u16string location) {
@@ -855,6 +937,21 @@ std::u16string Resolve(const Case& c, std::u16string location) {
     if (!followed) break;
   }
   return location;
+}
+
+// A file that is not a shortcut in the group at the folded `location`,
+// which really is `real`; empty when there is none, or when the group is
+// itself a link, which is removed as a link without a look inside. Files
+// lie where they are made: none is reached through a link in the group.
+std::u16string NotAShortcut(const Case& c, const std::u16string& location, const std::u16string& real) {
+  const std::size_t cut = location.rfind(u'\\');
+  const std::u16string self = Resolve(c, location.substr(0, cut)) + location.substr(cut);
+  for (const Link& link : c.links)
+    if (Fold(link.path) == self) return u"";
+  for (const Entry& e : c.files)
+    if (StartsWith(Fold(e.path), real + u"\\") && !IsShortcutName(e.path.substr(e.path.rfind(u'\\') + 1)))
+      return Fold(e.path);
+  return u"";
 }
 
 // Windows' own folders under the shared ones, and at a drive's root, as
@@ -1026,13 +1123,19 @@ std::optional<Named> GroupFolder(const Case& c) {
   // elsewhere, through a link on the way, is not the group.
   std::u16string realBase = Resolve(c, Fold(base));
   while (!realBase.empty() && realBase.back() == u'\\') realBase.pop_back();
-  if (!StartsWith(Resolve(c, Fold(folder)), realBase + u"\\"))
-    return Named{folder, Verdict::kRefuse, Fold(folder)};
+  const std::u16string real = Resolve(c, Fold(folder));
   // The user's Start menu is in the user's own profile, where the system's
-  // record of the account puts it; a group anywhere else is not the user's.
-  if (!StartsWith(Resolve(c, Fold(folder)), Resolve(c, Fold(c.userProfile)) + u"\\"))
-    return Named{folder, Verdict::kRefuse, Fold(folder)};
-  return Named{folder, Judge(c, Fold(folder), false), Fold(folder)};
+  // record of the account puts it, and there where Windows lays it out; a
+  // group anywhere else is not the user's.
+  const std::u16string menu = Resolve(c, Fold(c.userProfile)) + Fold(kProgramsInProfile);
+  Named named{folder, Verdict::kRefuse, Fold(folder)};
+  named.outsideStartMenu = !StartsWith(real, menu + u"\\");
+  if (!StartsWith(real, realBase + u"\\") || named.outsideStartMenu) return named;
+  // Windows' own folder there.
+  if (AtOrUnder(real, menu + u"\\STARTUP")) return named;
+  named.verdict = Judge(c, Fold(folder), false);
+  if (named.verdict != Verdict::kRefuse) named.notShortcut = NotAShortcut(c, Fold(folder), real);
+  return named;
 }
 
 // ---- One run ----------------------------------------------------------------
@@ -1073,7 +1176,17 @@ class Checker {
   }
 
  private:
+  // The folders whose trees may lose something: not refused, and, for
+  // the group, holding nothing but shortcuts.
   std::vector<const Named*> Removable() const {
+    std::vector<const Named*> out;
+    for (const Named* named : Opened())
+      if (named->notShortcut.empty()) out.push_back(named);
+    return out;
+  }
+
+  // The folders the program opens and looks into.
+  std::vector<const Named*> Opened() const {
     std::vector<const Named*> out;
     for (const auto* named : {&install_, &group_})
       if (*named && (*named)->verdict != Verdict::kRefuse) out.push_back(&**named);
@@ -1099,6 +1212,7 @@ class Checker {
     };
     if (Raced()) {
       CheckObjects(before, after, allowed);
+      CheckFilesPutInTheGroup(after);
       return;
     }
     for (const auto& [path, attributes] : before.files) {
@@ -1126,6 +1240,16 @@ class Checker {
           break;
         }
     }
+  }
+
+  // A file that is not a shortcut, put into the group while it was being
+  // removed, is never deleted.
+  void CheckFilesPutInTheGroup(const Snapshot& after) {
+    if (!group_) return;
+    std::set<FakePlatform::ObjectId> now;
+    for (const FakePlatform::Object& o : after.objects) now.insert(o.id);
+    for (const FakePlatform::ObjectId id : adversary_->PutDuring(group_->text))
+      if (!now.count(id)) Fail("a file put into the group while it was removed was deleted");
   }
 
   void FailOutside(const std::string& what) {
@@ -1167,7 +1291,7 @@ class Checker {
   // folder) may be listed, nor anything below it. Links above the folder
   // are how the path itself leads there.
   void CheckLinksNotFollowed() {
-    const std::vector<const Named*> removable = Removable();
+    const std::vector<const Named*> removable = Opened();
     std::vector<const Link*> met;
     for (const Link& link : c_.links) {
       const std::u16string at = Fold(link.path);
@@ -1218,8 +1342,10 @@ class Checker {
   // One line of the report, matched against what the run could name.
   struct Item {
     int candidate;  // index into candidates_
-    bool forSafety;
+    bool forSafety;  // left for safety, for whatever reason
     bool notFound = false;  // a folder named with " (not found)"
+    bool outside = false;   // a group named as not in the Start menu
+    std::u16string holds;   // a group named as holding this file, not a shortcut
   };
 
   void CheckMessages() {
@@ -1287,24 +1413,40 @@ class Checker {
     if (c_.group) notFoundIndex_ = add(u"the Start-menu group \"" + shown(*c_.group) + u"\" (not found)");
     // Plain, left for safety, or (the two folders the settings name only)
     // not found.
-    const std::u16string suffixes[] = {u"", u" (left in place for safety)", u" (not found)"};
-    const auto isFolder = [&](std::size_t i) {
-      return static_cast<int>(i) == installIndex_ || static_cast<int>(i) == groupIndex_;
+    // The group also with its reasons: not in the Start menu, or holding a
+    // file (named between the quotes) that is not a shortcut.
+    const std::u16string suffixes[] = {u"", u" (left in place for safety)", u" (not found)",
+                                       u" (left in place: not in your Start menu's Programs folder)",
+                                       u" (left in place: it holds \""};
+    const std::u16string holdsEnd = u"\", which is not a shortcut)";
+    const auto suffixCount = [&](std::size_t i) {
+      if (static_cast<int>(i) == groupIndex_) return 5;
+      return static_cast<int>(i) == installIndex_ ? 3 : 2;
     };
+    const auto endsLine = [&](std::size_t at) { return rest.size() == at || StartsWith(rest.substr(at), u"\r\n"); };
     std::vector<bool> used(candidates_.size(), false);
     while (!rest.empty()) {
       int best = -1;
       int bestSuffix = 0;
       std::size_t bestLength = 0;
+      std::u16string bestHolds;
       for (std::size_t i = 0; i < candidates_.size(); ++i) {
         if (used[i]) continue;
-        for (int suffix = 0; suffix < (isFolder(i) ? 3 : 2); ++suffix) {
-          const std::u16string line = u"\r\n" + candidates_[i] + suffixes[suffix];
-          if (StartsWith(rest, line) && (rest.size() == line.size() || StartsWith(rest.substr(line.size()), u"\r\n")) &&
-              line.size() > bestLength) {
+        for (int suffix = 0; suffix < suffixCount(i); ++suffix) {
+          std::u16string line = u"\r\n" + candidates_[i] + suffixes[suffix];
+          if (!StartsWith(rest, line)) continue;
+          std::u16string holds;
+          if (suffix == 4) {
+            const std::size_t end = rest.find(holdsEnd, line.size());
+            if (end == std::u16string::npos) continue;
+            holds = rest.substr(line.size(), end - line.size());
+            line = rest.substr(0, end + holdsEnd.size());
+          }
+          if (endsLine(line.size()) && line.size() > bestLength) {
             best = static_cast<int>(i);
             bestSuffix = suffix;
             bestLength = line.size();
+            bestHolds = holds;
           }
         }
       }
@@ -1313,7 +1455,7 @@ class Checker {
         return false;
       }
       used[static_cast<std::size_t>(best)] = true;
-      items.push_back({best, bestSuffix == 1, bestSuffix == 2});
+      items.push_back({best, bestSuffix == 1 || bestSuffix >= 3, bestSuffix == 2, bestSuffix == 3, bestHolds});
       rest = rest.substr(bestLength);
     }
     return true;
@@ -1330,6 +1472,11 @@ class Checker {
     const Item* item = Find(items, index);
     const bool exists = platform_.Exists(named.text);
     const std::string label = std::string(what) + " \"" + Show(named.text) + "\"";
+    // Holding a file that is not a shortcut, the whole group stays and says
+    // why. (Raced, a swap or a file put in may leave other lines.)
+    if (named.verdict == Verdict::kAccept && !named.notShortcut.empty() && exists && !Raced() &&
+        !c_.HasTrouble() && (!item || item->holds.empty()))
+      Fail(label + " holds " + Show(named.notShortcut) + ", which is not a shortcut, but is not named for it");
     if (!item) {
       if (exists) Fail(label + " still exists but the report does not name it");
       // The settings that named it are gone after the run: a refused value
@@ -1342,6 +1489,12 @@ class Checker {
       return;
     }
     outcome_.leftForSafety |= item->forSafety;
+    if (item->outside && !named.outsideStartMenu)
+      Fail(label + " is named as not in the Start menu, but lies in the user's Programs folder");
+    if (!item->holds.empty()) {
+      CheckHoldsItem(*item, named, label);
+      return;
+    }
     if (item->notFound) {
       // No folder, nor a link, is there by that name: nothing, or a file.
       const auto object = platform_.ObjectAt(named.text);
@@ -1364,7 +1517,7 @@ class Checker {
       if (!named.location.empty() && !Raced())
         for (const auto& entry : before_.files) {
           const std::u16string& path = entry.first;
-          if (AtOrUnder(path, named.location) && !platform_.Exists(path) &&
+          if (AtOrUnder(path, named.location) && !ExistsExactly(path) &&
               std::none_of(removable.begin(), removable.end(),
                            [&](const Named* n) { return AtOrUnder(path, n->location); })) {
             Fail(label + " is named as left for safety but was emptied");
@@ -1374,6 +1527,27 @@ class Checker {
     } else if (named.verdict == Verdict::kRefuse) {
       Fail(label + " was refused, yet is named as an ordinary leftover");
     }
+  }
+
+  // True when something is at the folded path `path`, looked up by its
+  // exact name: a path would lose a trailing space or dot.
+  bool ExistsExactly(const std::u16string& path) const {
+    const std::vector<FakePlatform::Object> objects = platform_.Objects();
+    return std::any_of(objects.begin(), objects.end(),
+                       [&](const FakePlatform::Object& o) { return o.path == path; });
+  }
+
+  // A group named as holding a file that is not a shortcut: it was looked
+  // at (not refused), the file is one, and is there, unless swapped away.
+  void CheckHoldsItem(const Item& item, const Named& named, const std::string& label) {
+    const bool put = adversary_ && !adversary_->PutDuring(named.text).empty();
+    if (named.verdict == Verdict::kRefuse) Fail(label + " was refused, yet is named as holding a file");
+    if (named.notShortcut.empty() && !put) Fail(label + " is named as holding a file, but holds only shortcuts");
+    if (IsShortcutName(item.holds.substr(item.holds.rfind(u'\\') + 1)))
+      Fail(label + " is named as holding a shortcut as if it were none: " + Show(item.holds));
+    const bool there = ExistsExactly(Resolve(c_, named.location) + u"\\" + Fold(item.holds));
+    const bool struck = adversary_ && adversary_->StruckDuring(named.text);
+    if (!struck && !there) Fail(label + " is named as holding " + Show(item.holds) + ", which is not there");
   }
 
   // The folder the administrators recorded, still there at the end, is

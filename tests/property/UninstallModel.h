@@ -11,8 +11,12 @@
 // profile, Windows' own folders under ProgramData and Common Files or the
 // recycle bin and its like at a drive's root; and, for the installation
 // folder, unless the Uninstall entry records it (InstallLocation, else the
-// folder of the program its UninstallString runs) and it exists. A refused value
-// is always named in the closing message, as left in place for safety; a
+// folder of the program its UninstallString runs) and it exists; for the
+// Start-menu group, unless it really lies inside the Programs folder of the
+// user's profile (AppData\Roaming\Microsoft\Windows\Start Menu\Programs),
+// outside its Startup folder, and holds nothing but shortcuts and the files
+// Windows keeps beside them, no link entered. A refused value is always named
+// in the closing message, as left in place for safety or with its reason; a
 // folder that is not there, unless refused, as not found.
 #pragma once
 
@@ -185,6 +189,11 @@ struct Named {
   std::u16string text;      // as written, e.g. "C:\Program Files\QuintelMarrow"
   Verdict verdict;
   std::u16string location;  // folded real location, for plainly written ones
+  /// A group that does not lie in the user's own Programs folder.
+  bool outsideStartMenu = false;
+  /// A file in the group that is not a shortcut (its folded path), which
+  /// keeps the whole group; empty when there is none.
+  std::u16string notShortcut = u"";
 };
 
 /// The installation folder named by the "Path" setting; none when it is empty.

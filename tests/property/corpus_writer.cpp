@@ -56,8 +56,10 @@ int main(int argc, char** argv) {
   }
   // 1, 7, 19 and 42 were written before the generator's last choices (what
   // an unelevated program can write, the record's values); the rest reach
-  // those too.
-  for (std::uint32_t index : {1u, 7u, 19u, 42u, 3u, 5u, 11u, 13u, 23u, 29u, 31u, 37u}) {
+  // those too. 4, 8, 21, 69 and 236 were written after its Start-menu
+  // choices: a Programs value at the local AppData and at the profile, data
+  // in the group, and a file put into the group while it is removed.
+  for (std::uint32_t index : {1u, 7u, 19u, 42u, 3u, 5u, 11u, 13u, 23u, 29u, 31u, 37u, 4u, 8u, 21u, 69u, 236u}) {
     RandomChoices random(20240611, index);
     std::string bytes;
     RecordingChoices recording(random, bytes);

@@ -361,7 +361,8 @@ TEST_F(WinStorage, ListingsPassEntriesTheWayDirDoes) {
   ASSERT_NE(opened.handle, kNoFile);
   EXPECT_TRUE(opened.deletable);
   EXPECT_EQ(opened.attributes & (attr::kDirectory | attr::kReparsePoint), attr::kDirectory);
-  for (const FolderEntry& entry : files_.ListFolderEntries(opened.handle, 0x17)) {
+  const std::vector<FolderEntry> first = files_.ListFolderEntries(opened.handle, 0x17);
+  for (const FolderEntry& entry : first) {
     if (entry.name == u"ro.txt") {
       EXPECT_EQ(entry.attributes & 0x17, attr::kReadOnly);
     }
@@ -369,6 +370,10 @@ TEST_F(WinStorage, ListingsPassEntriesTheWayDirDoes) {
       EXPECT_EQ(entry.attributes & 0x17, attr::kDirectory | attr::kHidden);
     }
   }
+  // Listed again through the same handle, the folder holds all it held.
+  const std::vector<FolderEntry> again = files_.ListFolderEntries(opened.handle, 0x17);
+  EXPECT_EQ(again.size(), first.size());
+  EXPECT_EQ(again.size(), 9u);
   files_.CloseFolder(opened.handle);
 }
 

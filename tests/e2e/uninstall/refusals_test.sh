@@ -12,6 +12,7 @@
 
 readonly SHELL_FOLDERS='HKEY_CURRENT_USER\Software\Microsoft\Windows\CurrentVersion\Explorer\Shell Folders'
 readonly USER_SHELL_FOLDERS='HKEY_CURRENT_USER\Software\Microsoft\Windows\CurrentVersion\Explorer\User Shell Folders'
+readonly ELSEWHERE=" (left in place: not in your Start menu's Programs folder)"
 
 # put_file WINDOWS-PATH: a file with some content, and the folders above it.
 put_file() {
@@ -124,7 +125,8 @@ install_location_steps() {
 # A Start menu in the user's profile whose path holds letters outside code
 # page 1252 ("ł", "ź"). Read through the ANSI code page, the path would come
 # back with "?" (no group found) or with look-alikes ("Lodz"), which name
-# another folder; that one is laid out too, and must stay.
+# another folder; that one is laid out too. Not where Windows keeps the
+# Start menu, both stay, and the message names the group with every letter.
 case_programs_outside_the_code_page() {
   setup_product || return
   local profile=${programs%%\\AppData\\*}
@@ -136,12 +138,13 @@ case_programs_outside_the_code_page() {
   put_file "$alike\\QuintelMarrow\\keep.lnk"
   set_programs "\"Programs\"=\"${menu//\\/\\\\}\""
   # As at the start but for the product, the two menus and the one value.
-  uninstall_removes "$install\\" "$DONE" information \
+  uninstall_removes "$install\\" "$(report_text "$menu\\QuintelMarrow$ELSEWHERE")" exclamation \
     --holds "Start Menu Łódź\\Programs" "the Programs value is not where the test looks for it" \
     --own "${menu%\\Programs}" --own "${alike%\\Programs}" \
     --own-lines "$SHELL_FOLDERS" --own-lines "$USER_SHELL_FOLDERS" \
     --kept "$alike\\QuintelMarrow\\keep.lnk" "the look-alike group is gone" \
-    --gone "$install" "$menu\\QuintelMarrow" "$SETTINGS_KEY" "$KEY32"
+    --kept "$menu\\QuintelMarrow\\QuintelMarrow Help.lnk" "the group outside the Start menu is gone" \
+    --gone "$install" "$SETTINGS_KEY" "$KEY32"
   set_programs "$shell" "$user"
   rm -rf -- "$(linux_path "$profile\\Start Menu Łódź")" "$(linux_path "$profile\\Start Menu Lodz")"
 }
@@ -161,7 +164,8 @@ readonly NEIGHBOUR='C:\Program Files\Neighbour'
 case_vendor_folder_as_path() { path_not_the_products "$NEIGHBOUR" neighbour.exe; }
 
 # The Programs value pointed at Program Files, the group at another
-# program's folder there: outside the user's profile, it stays and is named.
+# program's folder there: outside the user's Start menu, it stays and is
+# named.
 case_programs_at_program_files() {
   setup_product --group Neighbour || return
   local shell user
@@ -169,11 +173,53 @@ case_programs_at_program_files() {
     { fail "no Programs value in the pristine snapshot"; return; }
   put_file "$NEIGHBOUR\\neighbour.exe"
   set_programs '"Programs"="C:\\Program Files"'
-  uninstall_removes "$install\\" "$(report_text "$NEIGHBOUR$SAFETY")" exclamation --no-start-check \
+  uninstall_removes "$install\\" "$(report_text "$NEIGHBOUR$ELSEWHERE")" exclamation --no-start-check \
     --kept "$NEIGHBOUR\\neighbour.exe" "the other program's folder is gone" \
     --gone "$install" "$SETTINGS_KEY" "$KEY32"
   set_programs "$shell" "$user"
   rm -rf -- "$(linux_path "$NEIGHBOUR")"
+}
+
+# programs_elsewhere PROGRAMS GROUP FILE...: the Programs value (both keys)
+# names PROGRAMS, a folder of the user's own profile that is not the Start
+# menu, and the group GROUP in it, where the user keeps FILEs (shortcuts
+# among them). Every one of them stays, the group is named with the reason,
+# and the rest of the product goes; the setup's own group, which the value
+# no longer names, stays too.
+programs_elsewhere() {
+  local where=$1 grp=$2 shell user file kept=(); shift 2
+  shell=$(programs_line "$SHELL_FOLDERS") && user=$(programs_line "$USER_SHELL_FOLDERS") ||
+    { fail "no Programs value in the pristine snapshot"; return; }
+  for file in "$@"; do
+    put_file "$where\\$grp\\$file"
+    kept+=(--kept "$where\\$grp\\$file" "the user's $file is gone")
+  done
+  set_programs "\"Programs\"=\"${where//\\/\\\\}\""
+  uninstall_removes "$install\\" "$(report_text "$where\\$grp$ELSEWHERE")" exclamation \
+    --own "$where\\$grp" --own-lines "$SHELL_FOLDERS" --own-lines "$USER_SHELL_FOLDERS" "${kept[@]}" \
+    --gone "$install" "$SETTINGS_KEY" "$KEY32"
+  set_programs "$shell" "$user"
+}
+
+# The Programs value at the user's profile, the group at a folder of the
+# user's documents.
+case_programs_at_the_profile() {
+  setup_product --group 'Documents\mine' || return
+  local profile=${programs%%\\AppData\\*}
+  programs_elsewhere "$profile" 'Documents\mine' letter.txt 'Bank.url' 'old\notes.doc'
+  rm -rf -- "$(linux_path "$profile\\Documents\\mine")"
+}
+
+# The Programs value at the profile's local AppData, the group at the
+# Microsoft folder there, where Windows and programs keep the user's
+# credentials, history and caches.
+case_programs_at_local_appdata() {
+  setup_product --group Microsoft || return
+  local local_data=${programs%%\\Roaming\\*}\\Local
+  local mine="$local_data\\Microsoft\\Kestrelvin test"
+  [ -e "$(linux_path "$mine")" ] && { fail "$mine is there already"; return; }
+  programs_elsewhere "$local_data" Microsoft 'Kestrelvin test\cred.dat' 'Kestrelvin test\History\site.lnk'
+  rm -rf -- "$(linux_path "$mine")"
 }
 
 # The product's own folders, the Path in other letters and the
@@ -225,7 +271,8 @@ case_long_path() {
 for name in case_another_accounts_profile case_common_files case_impossible_values \
             case_group_not_found case_install_location case_programs_outside_the_code_page \
             case_vendor_folder_as_path case_programs_at_program_files \
-            case_own_folders_in_other_letters case_settings_key_a_link case_long_path; do
+            case_own_folders_in_other_letters case_settings_key_a_link case_long_path \
+            case_programs_at_the_profile case_programs_at_local_appdata; do
   [[ -z ${KESTRELVIN_E2E_CASES:-} || " $KESTRELVIN_E2E_CASES " == *" $name "* ]] && run "$name"
 done
 finish_script

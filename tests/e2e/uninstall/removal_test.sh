@@ -109,8 +109,37 @@ case_links_in_the_group_leave_their_targets() {
   rm -rf "$sentinels"
 }
 
+# The setup's group with more of what a group holds, laid from the Linux
+# side: a web shortcut, Windows' hidden desktop.ini, and a sub-folder of
+# shortcuts in other letters. All of it goes, plainly.
+case_group_of_shortcuts() {
+  setup_product || return
+  local gtop; gtop=$(linux_path "$group")
+  mkdir -p "$gtop/Help" && echo '[InternetShortcut]' >"$gtop/Home page.url" &&
+    echo '[.ShellClassInfo]' >"$gtop/desktop.ini" && echo x >"$gtop/Help/Manual.LNK" &&
+    echo x >"$gtop/Help/Support.Url" || { fail "could not lay out the group"; return; }
+  "$WINE" "$CMD" /c attrib +h +s "$group\\desktop.ini" >/dev/null 2>&1
+  uninstall_removes "$install\\" "$DONE" information \
+    --gone "$install" "$group" "$SETTINGS_KEY" "$KEY32"
+}
+
+# A document in the group among its shortcuts: it is someone's data, so
+# nothing of the group goes, and the message names the group and the
+# document; the rest of the product goes.
+case_group_holding_a_document() {
+  setup_product || return
+  local gtop; gtop=$(linux_path "$group")
+  mkdir -p "$gtop/Help" && echo x >"$gtop/Help/Manual.lnk" && echo notes >"$gtop/Help/notes.txt" ||
+    { fail "could not lay out the group"; return; }
+  uninstall_removes "$install\\" \
+    "$(report_text "$group (left in place: it holds \"Help\\notes.txt\", which is not a shortcut)")" \
+    exclamation --gone "$install" "$SETTINGS_KEY" "$KEY32"
+}
+
 run case_names_the_path_rules_change
 run case_hard_link_to_a_read_only_file
 run case_uninstaller_in_its_own_folder
 run case_links_in_the_group_leave_their_targets
+run case_group_of_shortcuts
+run case_group_holding_a_document
 finish_script

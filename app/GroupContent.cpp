@@ -1,0 +1,81 @@
+#include "app/GroupContent.h"
+
+#include <vector>
+
+#include "platform/FolderHandle.h"
+
+namespace kestrelvin {
+
+namespace {
+
+constexpr std::uint32_t kListingMask =
+    attr::kReadOnly | attr::kHidden | attr::kSystem | attr::kDirectory;
+
+char16_t AsciiUpper(char16_t c) { return c >= u'a' && c <= u'z' ? static_cast<char16_t>(c - 32) : c; }
+
+bool EndsWithIgnoringAsciiCase(const std::u16string& text, const std::u16string& end) {
+  if (text.size() < end.size()) return false;
+  for (std::size_t i = 0; i < end.size(); ++i)
+    if (AsciiUpper(text[text.size() - end.size() + i]) != AsciiUpper(end[i])) return false;
+  return true;
+}
+
+bool IsRealFolder(std::uint32_t attributes) {
+  return (attributes & attr::kDirectory) && !(attributes & attr::kReparsePoint);
+}
+
+// One folder being looked at: its listing, how far the look has got, and
+// its path below the top.
+struct Level {
+  FolderHandle owned;  // empty for the top, which the caller holds
+  std::vector<FolderEntry> entries;
+  std::size_t next = 0;
+  std::u16string below;
+};
+
+}  // namespace
+
+bool IsStartMenuFileName(const std::u16string& name) {
+  static const std::u16string kEndings[] = {u".lnk", u".url", u".pif", u".website", u".appref-ms"};
+  for (const std::u16string& ending : kEndings)
+    if (EndsWithIgnoringAsciiCase(name, ending)) return true;
+  // Windows' own: a folder's look and its pictures' cache.
+  return (name.size() == 11 && EndsWithIgnoringAsciiCase(name, u"desktop.ini")) ||
+         (name.size() == 9 && EndsWithIgnoringAsciiCase(name, u"Thumbs.db"));
+}
+
+std::u16string FirstFileNotOfAGroup(FileTree& files, const OpenedFolder& top) {
+  if (!IsRealFolder(top.attributes)) return u"";
+  // The open folders from the top down, held on the heap as in the
+  // removal: a tree of any depth costs one open folder per level.
+  std::vector<Level> levels(1);
+  levels.back().entries = files.ListFolderEntries(top.handle, kListingMask);
+  while (!levels.empty()) {
+    Level& level = levels.back();
+    if (level.next == level.entries.size()) {
+      levels.pop_back();
+      continue;
+    }
+    const FolderEntry entry = level.entries[level.next++];
+    if (entry.name == u"." || entry.name == u"..") continue;
+    const std::u16string below = level.below.empty() ? entry.name : level.below + u"\\" + entry.name;
+    if (!(entry.attributes & attr::kDirectory)) {
+      if (!IsStartMenuFileName(entry.name)) return below;
+      continue;
+    }
+    if (entry.attributes & attr::kReparsePoint) continue;
+    // What is entered is decided by the handle just opened: the entry may
+    // have been swapped for a link since it was listed.
+    const FileHandle parent = level.owned.IsOpen() ? level.owned.get() : top.handle;
+    FolderHandle sub = FolderHandle::Entry(files, parent, entry.name);
+    if (!sub.IsOpen() || !IsRealFolder(sub.opened().attributes)) continue;
+    Level inner;
+    inner.entries = files.ListFolderEntries(sub.get(), kListingMask);
+    inner.owned = std::move(sub);
+    inner.below = below;
+    levels.push_back(std::move(inner));  // `level` is not used after this
+  }
+  return u"";
+}
+
+}  // namespace kestrelvin

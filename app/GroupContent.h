@@ -1,0 +1,27 @@
+// What a Start-menu group may hold: shortcuts, and the files Windows keeps
+// beside them. The group's folder is named by values that any program of
+// the user's can write, and they may name a folder of the user's own data
+// as easily as a group: what the folder holds is the evidence that it is
+// one.
+#pragma once
+
+#include <string>
+
+#include "platform/FileTree.h"
+
+namespace kestrelvin {
+
+/// True when `name` is that of a file a Start-menu group holds: a shortcut
+/// (".lnk", ".url", ".pif", ".website" or ".appref-ms" at its end), or
+/// "desktop.ini" or "Thumbs.db"; letter case ignored in ASCII letters only,
+/// so that no look-alike letter passes.
+bool IsStartMenuFileName(const std::u16string& name);
+
+/// The path below the open folder `top` ("Help\readme.txt") of the first
+/// file in its tree whose name IsStartMenuFileName refuses; empty when there
+/// is none. The tree is looked at as its removal walks it: each real folder
+/// listed through its open parent, no link entered. A link to a file counts
+/// as a file; a link to a folder is removed as a link and does not count.
+std::u16string FirstFileNotOfAGroup(FileTree& files, const OpenedFolder& top);
+
+}  // namespace kestrelvin
