@@ -43,6 +43,7 @@ class GuardTest : public ::testing::Test {
       case FolderDecision::kRemove: return "remove";
       case FolderDecision::kNotThere: return "not there";
       case FolderDecision::kRefuse: return "refuse";
+      case FolderDecision::kMachineFolder: return "machine's";
     }
     return "?";
   }
@@ -56,8 +57,9 @@ TEST_F(GuardTest, OnlyTheFolderTheUninstallEntryRecordsGoes) {
       {kInstall + u"\\", FolderDecision::kRemove},
       {u"c:/program files/QUINTELMARROW", FolderDecision::kRemove},
       {u"C:\\Program Files\\Other\\", FolderDecision::kRefuse},  // not recorded
-      {u"C:\\Program Files\\", FolderDecision::kRefuse},
-      {u"C:\\Windows\\QuintelMarrow\\", FolderDecision::kRefuse},
+      {u"C:\\Program Files\\", FolderDecision::kMachineFolder},
+      {u"C:\\Windows\\QuintelMarrow\\", FolderDecision::kMachineFolder},
+      {u"C:\\Program Files\\Other\\..\\", FolderDecision::kMachineFolder},
       {u"QuintelMarrow\\", FolderDecision::kRefuse},
       {u"\\\\server\\share\\QuintelMarrow\\", FolderDecision::kRefuse},
   };
@@ -76,6 +78,40 @@ TEST_F(GuardTest, NoInstallationFolderGoesWithoutARecord) {
   EXPECT_STREQ(Name(Guard().DecideInstallFolder(kInstall + u"\\")), Name(FolderDecision::kRefuse));
 }
 
+// A record that names one of the machine's folders, in any form, counts as
+// no record: it confirms nothing, and is kept apart to be said as the
+// machine's.
+TEST_F(GuardTest, ARecordOfTheMachinesOwnFoldersIsNoRecord) {
+  platform.AddFile(u"C:\\Windows\\System32\\kernel32.dll");
+  platform.AddFile(u"C:\\Users\\me\\Apps\\qm.ocx");
+  platform.AddLink(u"C:\\WinLink", u"C:\\Windows", true);
+  const struct {
+    std::u16string recorded;
+    std::u16string said;  // as the machine's; empty: a record of the product's
+  } cases[] = {
+      {kInstall, u""},
+      {u"C:\\Users\\me\\Apps", u""},
+      {u"C:\\Program Files", u"C:\\Program Files"},
+      {u"c:\\program files\\", u"c:\\program files"},
+      {u"C:\\", u"C:\\"},
+      {u"C:\\Windows\\System32", u"C:\\Windows\\System32"},
+      {u"C:\\Users\\you\\Apps", u"C:\\Users\\you\\Apps"},  // another account's profile
+      {u"C:\\WinLink", u"C:\\WinLink"},                    // leads into Windows
+      {u"C:\\Program Files\\Other\\..", u"C:\\Program Files\\Other\\.."},
+      {u"\\\\?\\C:\\Windows", u"\\\\?\\C:\\Windows"},
+      {u"D:\\Program Files", u"D:\\Program Files"},  // a protected tail, on any drive
+  };
+  for (const auto& c : cases) {
+    const FolderGuard guard(platform, platform, c.recorded);
+    EXPECT_EQ(guard.RecordedFolder().empty(), !c.said.empty()) << Narrow(c.recorded);
+    EXPECT_EQ(Narrow(guard.RecordedMachineFolder()), Narrow(c.said)) << Narrow(c.recorded);
+    if (!c.said.empty()) {
+      EXPECT_NE(guard.DecideInstallFolder(c.recorded + u"\\"), FolderDecision::kRemove)
+          << Narrow(c.recorded);
+    }
+  }
+}
+
 TEST_F(GuardTest, OnlyAGroupInsideTheUsersOwnProfileGoes) {
   const FolderGuard guard = Guard();
   struct Case {
@@ -86,10 +122,11 @@ TEST_F(GuardTest, OnlyAGroupInsideTheUsersOwnProfileGoes) {
       {kPrograms, u"QuintelMarrow", FolderDecision::kRemove},
       {kPrograms + u"\\", u"QuintelMarrow", FolderDecision::kRemove},
       {kPrograms, u"Missing", FolderDecision::kNotThere},
-      {kPrograms, u"..\\..\\..", FolderDecision::kRefuse},
+      {kPrograms, u"..\\..\\..", FolderDecision::kMachineFolder},
       {kPrograms, u"Elsewhere", FolderDecision::kRefuse},  // a link out of the profile
       {u"C:\\Program Files", u"Other", FolderDecision::kRefuse},
-      {u"C:\\Users\\you\\Start Menu\\Programs", u"QuintelMarrow", FolderDecision::kRefuse},
+      // Another account's profile.
+      {u"C:\\Users\\you\\Start Menu\\Programs", u"QuintelMarrow", FolderDecision::kMachineFolder},
       {u"\\\\server\\share\\Programs", u"QuintelMarrow", FolderDecision::kRefuse},
   };
   for (const Case& c : cases) {
