@@ -11,9 +11,12 @@
 // profile, Windows' own folders under ProgramData and Common Files or the
 // recycle bin and its like at a drive's root; and, for the installation
 // folder, unless the Uninstall entry records it (InstallLocation, else the
-// folder of the program its UninstallString runs) and it exists. A refused value
-// is always named in the closing message, as left in place for safety; a
-// folder that is not there, unless refused, as not found.
+// folder of the program its UninstallString runs) and it exists, and is none
+// of the machine's own folders, which counts as no record. A refused value
+// is always named in the closing message: as left in place for safety, or,
+// where it names one of the machine's folders as Windows reads it, never in
+// that list but in a paragraph of its own; a folder that is not there,
+// unless refused, as not found.
 #pragma once
 
 #include <cstddef>
@@ -216,6 +219,7 @@ struct Outcome {
   std::vector<std::string> failures;  // empty when every rule held
   bool removedSomething = false;       // the file system lost an entry
   bool leftForSafety = false;          // the message names a refused folder
+  bool saidMachine = false;            // it says a folder apart as the machine's
   bool productFolderGone = false;      // the product folder as set up
   bool groupFolderGone = false;        // the group folder as set up
   bool touchedOutside = false;         // something outside was removed or changed
