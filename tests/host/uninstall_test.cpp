@@ -1219,6 +1219,8 @@ TEST_F(UninstallTest, ARecordOfTheMachinesOwnFoldersConfirmsNothingAndIsNeverLis
        refused + MachineNote(u"C:\\")},
       {"through a link into Windows", "InstallLocation", u"C:\\SysLink", kRegSz, u"C:\\SysLink\\",
        kCompletion + MachineNote(u"C:\\SysLink")},
+      {"a link into Windows, the Path elsewhere", "InstallLocation", u"C:\\SysLink", kRegSz,
+       kInstall + u"\\", refused + MachineNote(u"C:\\SysLink")},
       {"the user's own profile", "InstallLocation", u"C:\\Users\\me", kRegSz, kInstall + u"\\",
        refused + MachineNote(u"C:\\Users\\me")},
       // Not the machine's: a folder of the product's in the user's profile.

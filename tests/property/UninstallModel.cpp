@@ -684,10 +684,11 @@ void AddHostileRecordsAndPlaces(Choices& ch, Case& c) {
   }
   // The entry recording one of the machine's folders, as some setups do:
   // Windows Installer's msiexec.exe in System32, rundll32.exe with a full
-  // path, Program Files or the user's profile as the place.
+  // path, Program Files or the user's profile as the place, or a link that
+  // leads into Windows (where the machine has one).
   if (c.uninstallKey) {
     const std::u16string system32 = c.systemFolders[1];
-    switch (ch.Pick({20, 2, 1, 1, 1})) {
+    switch (ch.Pick({20, 2, 1, 1, 1, 1})) {
       case 1:
         c.uninstallString = LocationValue{
             kRegSz, MixCase(ch, system32) + u"\\MsiExec.exe /X{6A1B0C2D-3E4F-4A5B-8C9D-0E1F2A3B4C5D}"};
@@ -700,6 +701,7 @@ void AddHostileRecordsAndPlaces(Choices& ch, Case& c) {
         break;
       case 3: c.installLocation = LocationValue{kRegSz, pf + u"\\"}; break;
       case 4: c.installLocation = LocationValue{kRegSz, c.userProfile}; break;
+      case 5: c.installLocation = LocationValue{kRegSz, root + u"\\Shortcut"}; break;
       default: break;
     }
   }
