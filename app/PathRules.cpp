@@ -188,7 +188,7 @@ std::u16string DriveFolderAsRead(const std::u16string& path) {
       if (!kept.empty()) kept.pop_back();
       continue;
     }
-    name = name.substr(0, name.find(u':'));
+    if (const std::size_t colon = name.find(u':'); colon != std::u16string::npos) name.resize(colon);
     while (!name.empty() && (name.back() == u'.' || name.back() == u' ')) name.pop_back();
     if (!name.empty()) kept.push_back(name);
   }

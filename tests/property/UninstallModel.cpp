@@ -948,7 +948,7 @@ Verdict Judge(const Case& c, const std::u16string& location, bool strictAboutLin
 // away, each name without what follows a stream colon and without trailing
 // dots and spaces; "" for anything that names no drive.
 std::u16string ReadByWindows(std::u16string text) {
-  text = text.substr(0, text.find(u'\0'));
+  if (const std::size_t nul = text.find(u'\0'); nul != std::u16string::npos) text.resize(nul);
   for (const std::u16string prefix : {u"\\\\?\\", u"\\\\.\\", u"\\??\\"})
     if (Fold(text.substr(0, 4)) == prefix) text = text.substr(4);
   if (text.size() < 2 || !IsLetter(text[0]) || text[1] != u':') return u"";
@@ -958,7 +958,7 @@ std::u16string ReadByWindows(std::u16string text) {
       if (!names.empty()) names.pop_back();
       continue;
     }
-    name = name.substr(0, name.find(u':'));
+    if (const std::size_t colon = name.find(u':'); colon != std::u16string::npos) name.resize(colon);
     while (!name.empty() && (name.back() == u'.' || name.back() == u' ')) name.pop_back();
     if (!name.empty()) names.push_back(name);
   }
