@@ -217,7 +217,7 @@ bool FolderGuard::NamesMachineFolder(const std::u16string& folder) const {
   const std::u16string read = DriveFolderAsRead(folder);
   if (read.empty()) return false;
   if (read.size() == 3 || HasProtectedTail(read + u"\\")) return true;
-  return TouchesSystemFolder(read) || (IsPlainDrivePath(folder) && TouchesSystemFolder(folder));
+  return TouchesSystemFolder(read);
 }
 
 FolderDecision FolderGuard::DecideInstallFolder(const std::u16string& path,

@@ -55,8 +55,8 @@ enum class FolderDecision {
   kRefuse,    // not removed for safety, whether or not anything is there,
               // also when where it lies cannot be told
   kMachineFolder,  // not removed: it is, holds or lies in one of the machine's
-                   // own folders, as written, as Windows reads it, or where
-                   // it really lies; no folder of the product's
+                   // own folders, as Windows reads it or where it really
+                   // lies; no folder of the product's
 };
 
 /// Applies the rules above with this machine's own system folders, read
@@ -106,9 +106,10 @@ class FolderGuard {
   /// no record; empty otherwise.
   const std::u16string& RecordedMachineFolder() const { return recordedMachine_; }
 
-  /// True when `folder`, as written or as Windows reads it (DriveFolderAsRead),
-  /// is a drive root, a protected tail, or is, holds or lies in one of the
-  /// machine's own folders. Text only: nothing is asked of the system.
+  /// True when `folder`, as Windows reads it (DriveFolderAsRead: a plain
+  /// drive path reads as itself), is a drive root, a protected tail, or is,
+  /// holds or lies in one of the machine's own folders. Text only: nothing
+  /// is asked of the system.
   bool NamesMachineFolder(const std::u16string& folder) const;
 
   /// Is the folder just opened for removal, whose real path is `opened`,
