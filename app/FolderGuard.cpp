@@ -194,7 +194,19 @@ FolderGuard::FolderGuard(FileTree& files, MachineFolders& machine,
       systemFolders_(WithResolved(files, machine.SystemFolders())),
       protectedTrees_(ProtectedTrees(files, machine, ownProfile_)),
       recordedReal_(RecordedReal(files, recordedFolder)),
-      recordedWritten_(recordedReal_.empty() ? u"" : Trimmed(recordedFolder)) {}
+      recordedWritten_(recordedReal_.empty() ? u"" : Trimmed(recordedFolder)) {
+  // A setup that records itself by a program of Windows' (msiexec.exe,
+  // rundll32.exe), or records Program Files as its place, names a folder of
+  // the machine's: believing it would confirm a Path naming it, and naming
+  // it as left would send the user to delete it.
+  const std::u16string written = Trimmed(recordedFolder);
+  if (NamesMachineFolder(written) ||
+      (!recordedReal_.empty() && TouchesSystemFolder(recordedReal_))) {
+    recordedMachine_ = written;
+    recordedReal_.clear();
+    recordedWritten_.clear();
+  }
+}
 
 FolderGuard BuildFolderGuard(Registry& registry, FileTree& files, MachineFolders& machine) {
   return FolderGuard(files, machine, RecordedInstallFolder(registry));
@@ -209,6 +221,15 @@ bool FolderGuard::TouchesSystemFolder(const std::u16string& folder) const {
   return false;
 }
 
+bool FolderGuard::NamesMachineFolder(const std::u16string& folder) const {
+  // No path is that long: it names no folder at all.
+  if (folder.size() > kLongestPath) return false;
+  const std::u16string read = DriveFolderAsRead(folder);
+  if (read.empty()) return false;
+  if (read.size() == 3 || HasProtectedTail(read + u"\\")) return true;
+  return TouchesSystemFolder(read);
+}
+
 FolderDecision FolderGuard::DecideInstallFolder(const std::u16string& path,
                                                 std::u16string* real) const {
   // No path is that long: refused before any work that grows with it.
@@ -216,14 +237,16 @@ FolderDecision FolderGuard::DecideInstallFolder(const std::u16string& path,
   // The listed tails end in a separator; the same folder named without one
   // is just as protected.
   const std::u16string folder = InstallFolderFromSetting(path);
+  if (NamesMachineFolder(folder)) return FolderDecision::kMachineFolder;
   if (HasProtectedTail(path) || HasProtectedTail(folder + u"\\")) return FolderDecision::kRefuse;
-  if (!IsPlainDrivePath(folder) || TouchesSystemFolder(folder)) return FolderDecision::kRefuse;
+  if (!IsPlainDrivePath(folder)) return FolderDecision::kRefuse;
   // The path may lead through a link to somewhere else entirely. A folder
   // that may be there but cannot be resolved may lie anywhere.
   const FolderLookup found = files_.ResolveFolder(folder);
   const std::u16string& resolved = found.real;
   const std::u16string where = WhereItLies(files_, folder, found);
-  if (where.empty() || TouchesSystemFolder(where)) return FolderDecision::kRefuse;
+  if (where.empty()) return FolderDecision::kRefuse;
+  if (TouchesSystemFolder(where)) return FolderDecision::kMachineFolder;
   // Only administrators can write the Uninstall entry: a per-user setting
   // naming any folder but the one it records, or naming one where it
   // records none, is not believed. No list names every other program's
@@ -243,16 +266,17 @@ FolderDecision FolderGuard::DecideGroupFolder(const std::u16string& programs,
   while (!base.empty() && IsPathSeparator(base.back())) base.pop_back();
   // No path is that long: refused before any work that grows with it.
   if (base.size() + 1 + group.size() > kLongestPath) return FolderDecision::kRefuse;
+  if (NamesMachineFolder(JoinGroupFolder(base, group))) return FolderDecision::kMachineFolder;
   if (!IsPlainRelativePath(group)) return FolderDecision::kRefuse;
   // A share or a device is never inside the user's profile: refused
   // before anything is asked of it.
   if (!IsPlainDrivePath(base)) return FolderDecision::kRefuse;
   const std::u16string folder = JoinGroupFolder(base, group);
-  if (TouchesSystemFolder(folder)) return FolderDecision::kRefuse;
   const FolderLookup found = files_.ResolveFolder(folder);
   const std::u16string& resolvedFolder = found.real;
   const std::u16string where = WhereItLies(files_, folder, found);
-  if (where.empty() || TouchesSystemFolder(where)) return FolderDecision::kRefuse;
+  if (where.empty()) return FolderDecision::kRefuse;
+  if (TouchesSystemFolder(where)) return FolderDecision::kMachineFolder;
   // The user's Start menu lies in the user's own profile, as the system
   // records it for the account, where Windows lays it out. A Programs value
   // anywhere else is one any program of the user's could have written to

@@ -57,6 +57,9 @@ enum class FolderDecision {
   kNotInStartMenu,  // a group that does not lie in the account's own
                     // Programs folder: not removed, whether or not
                     // anything is there
+  kMachineFolder,  // not removed: it is, holds or lies in one of the machine's
+                   // own folders, as Windows reads it or where it really
+                   // lies; no folder of the product's
 };
 
 /// Where Windows lays out an account's Start-menu Programs folder in its
@@ -73,7 +76,11 @@ class FolderGuard {
  public:
   /// `recordedFolder` is the installation folder that the product's
   /// Uninstall entry records (RecordedInstallFolder); empty when it records
-  /// none, and then no installation folder is removed.
+  /// none, and then no installation folder is removed. A recorded folder
+  /// that is, holds or lies in one of the machine's own folders (as a setup
+  /// records itself with "C:\Windows\System32\msiexec.exe /X{...}", say)
+  /// counts as no record: it confirms nothing and is never named as the
+  /// product's.
   FolderGuard(FileTree& files, MachineFolders& machine, const std::u16string& recordedFolder);
 
   /// The decision for the folder named by the stored installation path:
@@ -107,6 +114,17 @@ class FolderGuard {
   /// empty otherwise.
   const std::u16string& RecordedFolder() const { return recordedWritten_; }
 
+  /// The folder the Uninstall entry records, as it writes it (trailing
+  /// separators aside), when that is one of the machine's own folders and so
+  /// no record; empty otherwise.
+  const std::u16string& RecordedMachineFolder() const { return recordedMachine_; }
+
+  /// True when `folder`, as Windows reads it (DriveFolderAsRead: a plain
+  /// drive path reads as itself), is a drive root, a protected tail, or is,
+  /// holds or lies in one of the machine's own folders. Text only: nothing
+  /// is asked of the system.
+  bool NamesMachineFolder(const std::u16string& folder) const;
+
   /// Is the folder just opened for removal, whose real path is `opened`,
   /// still the one approved with the real path `approved`? A link opened as
   /// itself (`isLink`) is removed alone, so it only has to lie clear of the
@@ -131,6 +149,7 @@ class FolderGuard {
   /// entry records none or it does not exist.
   std::u16string recordedReal_;
   std::u16string recordedWritten_;
+  std::u16string recordedMachine_;
 };
 
 /// The guard as the program uses it, built from what the machine records:

@@ -160,4 +160,41 @@ std::u16string FolderOfProgram(const std::u16string& program) {
   return program.substr(0, cut);
 }
 
+std::u16string DriveFolderAsRead(const std::u16string& path) {
+  std::u16string rest = CutAtFirstNul(path);
+  // A device prefix before a drive, or before "UNC\server\share".
+  const bool device = rest.size() >= 4 && IsPathSeparator(rest[3]) &&
+                      ((IsPathSeparator(rest[0]) && IsPathSeparator(rest[1]) &&
+                        (rest[2] == u'?' || rest[2] == u'.')) ||
+                       (IsPathSeparator(rest[0]) && rest[1] == u'?' && rest[2] == u'?'));
+  if (device) {
+    rest = rest.substr(4);
+    if (rest.size() >= 4 && FoldedPath(rest.substr(0, 4)) == u"UNC\\") rest = u"\\\\" + rest.substr(4);
+  }
+  // "\\server\X$\...": the drive X of that machine, as likely this one.
+  if (IsUncOrDevicePath(rest)) {
+    const std::vector<std::u16string> names = SplitNames(rest.substr(2));
+    if (names.size() < 2 || names[1].size() != 2 || !IsDriveLetter(names[1][0]) ||
+        names[1][1] != u'$')
+      return u"";
+    std::u16string drive = names[1].substr(0, 1) + u":";
+    for (std::size_t i = 2; i < names.size(); ++i) drive += u"\\" + names[i];
+    rest = drive;
+  }
+  if (rest.size() < 2 || !IsDriveLetter(rest[0]) || rest[1] != u':') return u"";
+  std::vector<std::u16string> kept;
+  for (std::u16string name : SplitNames(rest.substr(2))) {
+    if (name == u"..") {
+      if (!kept.empty()) kept.pop_back();
+      continue;
+    }
+    if (const std::size_t colon = name.find(u':'); colon != std::u16string::npos) name.resize(colon);
+    while (!name.empty() && (name.back() == u'.' || name.back() == u' ')) name.pop_back();
+    if (!name.empty()) kept.push_back(name);
+  }
+  std::u16string folder = rest.substr(0, 2) + u"\\";
+  for (std::size_t i = 0; i < kept.size(); ++i) folder += (i ? u"\\" : u"") + kept[i];
+  return folder;
+}
+
 }  // namespace kestrelvin

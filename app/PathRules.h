@@ -75,6 +75,18 @@ std::u16string ShortenedForMessage(const std::u16string& text);
 /// none.
 std::u16string ProgramOfCommand(const std::u16string& command);
 
+/// The drive folder Windows reads `path` as, for telling whether a value
+/// that is no plain path still names a folder of the machine: the text up to
+/// its first NUL; "\\?\", "\\.\" or "\??\" before a drive dropped; an
+/// administrative share "\\server\X$\..." read as drive X; a drive-relative
+/// "X:name" read from the drive's root; either separator, runs of them as
+/// one; each name up to a stream colon and without trailing dots and spaces,
+/// then dropped when nothing is left of it, or taking the name before it
+/// away when it was "..". "X:\" or "X:\name\..."; "" when `path` names no
+/// drive. It errs towards the machine's folders: "C:\a\...\" reads as
+/// "C:\a".
+std::u16string DriveFolderAsRead(const std::u16string& path);
+
 /// The folder holding the file `program`, without a trailing separator (a
 /// drive root keeps its own); "" when `program` has no folder part.
 std::u16string FolderOfProgram(const std::u16string& program);

@@ -45,12 +45,19 @@ class UninstallReport {
     notes_.push_back(u"The uninstaller will be deleted when Windows restarts: " + file);
   }
 
+  /// A folder that a setting or the Uninstall entry named but that is one of
+  /// the machine's own: never removed, and said in a sentence of its own,
+  /// apart from what is left of the product, so that nobody removes it by
+  /// hand. A folder already said is not said again.
+  void AddMachineFolder(const std::u16string& folder);
+
   /// True when nothing is left.
   bool Empty() const { return items_.empty(); }
 
   /// The closing message, lines separated by CR LF: the plain completion
   /// when nothing is left, otherwise every item left; with what Windows will
-  /// delete when it restarts.
+  /// delete when it restarts; last, each of the machine's folders that was
+  /// named, in a paragraph of its own.
   std::u16string Text() const;
 
   /// The message box style of Text(): information, or a warning when
@@ -64,6 +71,7 @@ class UninstallReport {
  private:
   std::vector<std::u16string> items_;
   std::vector<std::u16string> notes_;
+  std::vector<std::u16string> machineFolders_;
 };
 
 }  // namespace kestrelvin

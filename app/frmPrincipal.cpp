@@ -130,6 +130,11 @@ void frmPrincipal::RemoveProductFolder(const std::u16string& folder, FolderDecis
     case FolderDecision::kNotInStartMenu:
       report.AddGroupNotInStartMenu(ShortenedForMessage(folder));
       return;
+    case FolderDecision::kMachineFolder:
+      // Not the product's, whatever named it: said apart from what is left,
+      // so that nobody removes it by hand.
+      report.AddMachineFolder(folder);
+      return;
     case FolderDecision::kNotThere:
       // The settings name it: the user is told where nothing was found.
       report.AddNotFound(folder);
@@ -221,6 +226,7 @@ void frmPrincipal::RunUninstall() {
   const std::u16string& recorded = guard.RecordedFolder();
   if (!recorded.empty() && !SamePathIgnoringCase(InstallFolderFromSetting(path), recorded))
     NoteIfStillThere(recorded, report);
+  if (!guard.RecordedMachineFolder().empty()) report.AddMachineFolder(guard.RecordedMachineFolder());
 
   const std::u16string group =
       platform_.settings.ReadSetting(SettingsAppName, u"General", u"GrupName", u"");

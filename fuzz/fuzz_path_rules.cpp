@@ -104,6 +104,13 @@ void CheckOne(const std::u16string& s) {
     if (!IsSep(s.back())) Expect(!IsStrictlyInside(s + u"x", s), "a longer name is not inside", s);
   }
 
+  // What Windows reads a text as is a drive root or a drive path that reads
+  // as itself again; a plain drive path reads as the same folder.
+  const std::u16string read = DriveFolderAsRead(s);
+  Expect(read.empty() || IsDrivePath(read), "a text is read as nothing or as a drive path", s, read);
+  Expect(DriveFolderAsRead(read) == read, "what is read reads as itself", s, read);
+  Expect(!plainDrive || SamePathIgnoringCase(read, s), "a plain drive path reads as itself", s, read);
+
   const std::optional<std::u16string> win32 = ToWin32Path(s);
   Expect(win32.has_value() == (s.find(u'\0') == std::u16string::npos), "only a NUL makes a path unusable", s);
   if (win32 && s.size() < 260) Expect(*win32 == s, "a short path is kept", s, *win32);

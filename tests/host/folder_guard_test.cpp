@@ -45,6 +45,7 @@ class GuardTest : public ::testing::Test {
       case FolderDecision::kNotThere: return "not there";
       case FolderDecision::kRefuse: return "refuse";
       case FolderDecision::kNotInStartMenu: return "not in the Start menu";
+      case FolderDecision::kMachineFolder: return "machine's";
     }
     return "?";
   }
@@ -58,8 +59,9 @@ TEST_F(GuardTest, OnlyTheFolderTheUninstallEntryRecordsGoes) {
       {kInstall + u"\\", FolderDecision::kRemove},
       {u"c:/program files/QUINTELMARROW", FolderDecision::kRemove},
       {u"C:\\Program Files\\Other\\", FolderDecision::kRefuse},  // not recorded
-      {u"C:\\Program Files\\", FolderDecision::kRefuse},
-      {u"C:\\Windows\\QuintelMarrow\\", FolderDecision::kRefuse},
+      {u"C:\\Program Files\\", FolderDecision::kMachineFolder},
+      {u"C:\\Windows\\QuintelMarrow\\", FolderDecision::kMachineFolder},
+      {u"C:\\Program Files\\Other\\..\\", FolderDecision::kMachineFolder},
       {u"QuintelMarrow\\", FolderDecision::kRefuse},
       {u"\\\\server\\share\\QuintelMarrow\\", FolderDecision::kRefuse},
   };
@@ -76,6 +78,40 @@ TEST_F(GuardTest, OnlyTheFolderTheUninstallEntryRecordsGoes) {
 TEST_F(GuardTest, NoInstallationFolderGoesWithoutARecord) {
   platform.RemoveValue(kUninstallKey, "InstallLocation");
   EXPECT_STREQ(Name(Guard().DecideInstallFolder(kInstall + u"\\")), Name(FolderDecision::kRefuse));
+}
+
+// A record that names one of the machine's folders, in any form, counts as
+// no record: it confirms nothing, and is kept apart to be said as the
+// machine's.
+TEST_F(GuardTest, ARecordOfTheMachinesOwnFoldersIsNoRecord) {
+  platform.AddFile(u"C:\\Windows\\System32\\kernel32.dll");
+  platform.AddFile(u"C:\\Users\\me\\Apps\\qm.ocx");
+  platform.AddLink(u"C:\\WinLink", u"C:\\Windows", true);
+  const struct {
+    std::u16string recorded;
+    std::u16string said;  // as the machine's; empty: a record of the product's
+  } cases[] = {
+      {kInstall, u""},
+      {u"C:\\Users\\me\\Apps", u""},
+      {u"C:\\Program Files", u"C:\\Program Files"},
+      {u"c:\\program files\\", u"c:\\program files"},
+      {u"C:\\", u"C:\\"},
+      {u"C:\\Windows\\System32", u"C:\\Windows\\System32"},
+      {u"C:\\Users\\you\\Apps", u"C:\\Users\\you\\Apps"},  // another account's profile
+      {u"C:\\WinLink", u"C:\\WinLink"},                    // leads into Windows
+      {u"C:\\Program Files\\Other\\..", u"C:\\Program Files\\Other\\.."},
+      {u"\\\\?\\C:\\Windows", u"\\\\?\\C:\\Windows"},
+      {u"D:\\Program Files", u"D:\\Program Files"},  // a protected tail, on any drive
+  };
+  for (const auto& c : cases) {
+    const FolderGuard guard(platform, platform, c.recorded);
+    EXPECT_EQ(guard.RecordedFolder().empty(), !c.said.empty()) << Narrow(c.recorded);
+    EXPECT_EQ(Narrow(guard.RecordedMachineFolder()), Narrow(c.said)) << Narrow(c.recorded);
+    if (!c.said.empty()) {
+      EXPECT_NE(guard.DecideInstallFolder(c.recorded + u"\\"), FolderDecision::kRemove)
+          << Narrow(c.recorded);
+    }
+  }
 }
 
 TEST_F(GuardTest, OnlyAGroupInsideTheAccountsOwnProgramsFolderGoes) {
@@ -98,10 +134,11 @@ TEST_F(GuardTest, OnlyAGroupInsideTheAccountsOwnProgramsFolderGoes) {
       {kPrograms + u"\\", u"QuintelMarrow", FolderDecision::kRemove},
       {kPrograms, u"Vendor\\QuintelMarrow", FolderDecision::kRemove},
       {kPrograms, u"Missing", FolderDecision::kNotThere},
-      {kPrograms, u"..\\..\\..", FolderDecision::kRefuse},
+      {kPrograms, u"..\\..\\..", FolderDecision::kMachineFolder},
       {kPrograms, u"Elsewhere", elsewhere},  // a link out of the profile
       {u"C:\\Program Files", u"Other", elsewhere},
-      {u"C:\\Users\\you\\Start Menu\\Programs", u"QuintelMarrow", FolderDecision::kRefuse},
+      // Another account's profile.
+      {u"C:\\Users\\you\\Start Menu\\Programs", u"QuintelMarrow", FolderDecision::kMachineFolder},
       {u"\\\\server\\share\\Programs", u"QuintelMarrow", FolderDecision::kRefuse},
       // Inside the profile, but not in its Programs folder.
       {profile, u"Documents\\mine", elsewhere},
@@ -110,7 +147,7 @@ TEST_F(GuardTest, OnlyAGroupInsideTheAccountsOwnProgramsFolderGoes) {
       {profile, u"Favorites", elsewhere},
       {profile + u"\\Start Menu\\Programs", u"QuintelMarrow", elsewhere},
       {profile + u"\\AppData\\Roaming\\Microsoft\\Windows\\Start Menu", u"Programs",
-       FolderDecision::kRefuse},
+       FolderDecision::kMachineFolder},
       {u"C:\\Menu\\Programs", u"QuintelMarrow", elsewhere},
       {u"C:\\Menu\\Programs", u"Missing", elsewhere},
       // Windows' own folder in it.

@@ -118,5 +118,37 @@ TEST(PathRules, InstallFolderKeepsAllButOneTrailingSeparator) {
   EXPECT_EQ(JoinGroupFolder(u"C:\\P\\", u"G"), u"C:\\P\\G");
 }
 
+// What Windows reads a value as, to tell whether it still names one of the
+// machine's folders: the dots, device prefixes, streams, drive-relative and
+// administrative-share forms a hostile value may use.
+TEST(PathRules, DriveFolderAsWindowsReadsIt) {
+  const std::pair<std::u16string, std::u16string> cases[] = {
+      {u"C:\\Program Files\\QuintelMarrow", u"C:\\Program Files\\QuintelMarrow"},
+      {u"c:/program files//x/", u"c:\\program files\\x"},
+      {u"C:\\Program Files\\..", u"C:\\"},
+      {u"C:\\a\\..\\..\\..\\Windows", u"C:\\Windows"},
+      {u"C:\\Program Files\\.\\", u"C:\\Program Files"},
+      {u"C:\\Windows.\\System32 \\", u"C:\\Windows\\System32"},
+      {u"C:\\a\\...\\", u"C:\\a"},
+      {u"C:Windows", u"C:\\Windows"},
+      {u"C:", u"C:\\"},
+      {u"C:\\Windows::$INDEX_ALLOCATION", u"C:\\Windows"},
+      {u"\\\\?\\C:\\Windows\\System32", u"C:\\Windows\\System32"},
+      {u"//./c:/Users", u"c:\\Users"},
+      {u"\\??\\C:\\Users", u"C:\\Users"},
+      {u"\\\\server\\C$\\Windows", u"C:\\Windows"},
+      {u"\\\\?\\UNC\\localhost\\d$\\Program Files", u"d:\\Program Files"},
+      {std::u16string(u"C:\\Windows") + u'\0' + u"\\..\\x", u"C:\\Windows"},
+      {u"\\\\server\\share\\Windows", u""},
+      {u"\\\\?\\UNC\\server\\share", u""},
+      {u"Windows\\System32", u""},
+      {u"\\Windows", u""},
+      {u"1:\\Windows", u""},
+      {u"", u""},
+  };
+  for (const auto& [path, read] : cases)
+    EXPECT_EQ(DriveFolderAsRead(path), read) << std::string(path.begin(), path.end());
+}
+
 }  // namespace
 }  // namespace kestrelvin

@@ -35,6 +35,13 @@ std::u16string Warning(const std::u16string& path) {
   return u"The uninstall will delete the whole content inside the folder: \"" + path + u"\"";
 }
 
+// The paragraph that closes the message for a folder of the machine's that
+// a setting or the Uninstall entry named: said apart from the list.
+std::u16string MachineNote(const std::u16string& folder) {
+  return u"\r\n\r\n" + folder +
+         u" belongs to the system, not to QuintelMarrow\u00A9 ActiveX control: it was not removed.";
+}
+
 std::u16string LeftMessage(const std::vector<std::u16string>& items) {
   std::u16string text = u"Some parts of QuintelMarrow\u00A9 ActiveX control were not removed:\r\n";
   for (const auto& item : items) text += u"\r\n" + item;
@@ -267,7 +274,11 @@ TEST_F(UninstallTest, ProtectedFoldersAreLeftInPlace) {
     EXPECT_EQ(fixture.PathsOutside(before, {kGroup}), fixture.platform.Paths())
         << Narrow(c.path) << "\n" << fixture.platform.ToString();
     EXPECT_FALSE(fixture.platform.KeyExists(kUninstallKey)) << Narrow(c.path);
-    EXPECT_EQ(fixture.LastMessage(), LeftMessage({c.shown + u" (left in place for safety)"}))
+    // "C" names no folder, so it may be the product's; the rest are the
+    // machine's, never listed.
+    EXPECT_EQ(fixture.LastMessage(), c.path == u"C"
+                                         ? LeftMessage({c.shown + u" (left in place for safety)"})
+                                         : kCompletion + MachineNote(c.shown))
         << Narrow(c.path);
   }
 }
@@ -282,35 +293,40 @@ TEST_F(UninstallTest, APathWithoutItsTrailingBackslashIsUsedWhole) {
 
 // Installation paths that do not name a folder of the product's own: each
 // is left untouched, with the rest of the machine, and named in the message
-// as the folder it would have been, whether or not anything is there.
+// as the folder it would have been, whether or not anything is there: in
+// the list where it may be the product's, apart from it where, read as
+// Windows reads it, it is one of the machine's own.
 TEST_F(UninstallTest, RefusedInstallationPaths) {
-  const std::u16string paths[] = {
-      u"QuintelMarrow\\",  // relative, and not there
-      u"C:Windows\\",
-      u"\\\\server\\share\\QuintelMarrow\\",
-      u"\\\\?\\C:\\Program Files\\QuintelMarrow\\",
-      u"\\\\.\\C:\\Program Files\\QuintelMarrow\\",
-      u"C:\\Program Files\\..\\",
-      u"C:\\Program Files\\QuintelMarrow\\..\\..\\",
-      u"C:\\Program Files\\.\\",
-      u"C:\\Program Files\\\\QuintelMarrow\\",
-      u"C:\\Program Files\\QuintelMarrow.\\",
-      u"C:\\Program Files\\QuintelMarrow \\",
-      u"C:\\Program Files\\Quintel*\\",
-      u"C:\\Program Files\\QuintelMarro?\\",
-      u"C:\\Program Files\\QuintelMarrow:stream\\",
-      u"C:\\Program Files\\QuintelMarrow:x\\",
-      u"C:\\Program Files\\Quintel\u0001Marrow\\",
-      u"C:\\Users\\",
-      u"C:\\users\\ME\\",
-      u"C:\\Program Files\\Common Files\\",
-      u"C:\\Users\\me\\AppData\\",  // holds Roaming
-      u"C:\\Windows\\System32\\",
-      u"C:\\Windows\\Fonts\\",  // inside the Windows tree
-      u"c:\\windows\\system32\\drivers\\",
-      u"C:\\Windows\\NoSuchFolder\\",  // not there, yet inside the Windows tree
+  const struct {
+    std::u16string path;
+    bool machine;  // read as Windows reads it, one of the machine's folders
+  } cases[] = {
+      {u"QuintelMarrow\\", false},  // relative, and not there
+      {u"C:Windows\\", true},
+      {u"\\\\server\\share\\QuintelMarrow\\", false},
+      {u"\\\\?\\C:\\Program Files\\QuintelMarrow\\", false},
+      {u"\\\\.\\C:\\Program Files\\QuintelMarrow\\", false},
+      {u"C:\\Program Files\\..\\", true},
+      {u"C:\\Program Files\\QuintelMarrow\\..\\..\\", true},
+      {u"C:\\Program Files\\.\\", true},
+      {u"C:\\Program Files\\\\QuintelMarrow\\", false},
+      {u"C:\\Program Files\\QuintelMarrow.\\", false},
+      {u"C:\\Program Files\\QuintelMarrow \\", false},
+      {u"C:\\Program Files\\Quintel*\\", false},
+      {u"C:\\Program Files\\QuintelMarro?\\", false},
+      {u"C:\\Program Files\\QuintelMarrow:stream\\", false},
+      {u"C:\\Program Files\\QuintelMarrow:x\\", false},
+      {u"C:\\Program Files\\Quintel\u0001Marrow\\", false},
+      {u"C:\\Users\\", true},
+      {u"C:\\users\\ME\\", true},
+      {u"C:\\Program Files\\Common Files\\", true},
+      {u"C:\\Users\\me\\AppData\\", true},  // holds Roaming
+      {u"C:\\Windows\\System32\\", true},
+      {u"C:\\Windows\\Fonts\\", true},  // inside the Windows tree
+      {u"c:\\windows\\system32\\drivers\\", true},
+      {u"C:\\Windows\\NoSuchFolder\\", true},  // not there, yet inside the Windows tree
   };
-  for (const std::u16string& path : paths) {
+  for (const auto& [path, machine] : cases) {
     Machine fixture;
     fixture.SetPath(path);
     fixture.Record(path);  // so that the rule under test is what refuses it
@@ -320,7 +336,9 @@ TEST_F(UninstallTest, RefusedInstallationPaths) {
         << Narrow(path) << "\n" << fixture.platform.ToString();
     EXPECT_TRUE(fixture.platform.Exists(kInstall)) << Narrow(path);
     const std::u16string folder = path.substr(0, path.size() - 1);
-    EXPECT_EQ(fixture.LastMessage(), LeftMessage({folder + u" (left in place for safety)"}))
+    EXPECT_EQ(fixture.LastMessage(), machine
+                                         ? kCompletion + MachineNote(folder)
+                                         : LeftMessage({folder + u" (left in place for safety)"}))
         << Narrow(path);
   }
 }
@@ -629,8 +647,12 @@ TEST_F(UninstallTest, RefusedGroupNames) {
     EXPECT_EQ(fixture.PathsOutside(before, {kInstall}), fixture.platform.Paths())
         << Narrow(name) << "\n" << fixture.platform.ToString();
     EXPECT_EQ(fixture.platform.settings.count(SettingsAppName), 0u);
-    EXPECT_EQ(fixture.LastMessage(),
-              LeftMessage({kPrograms + u"\\" + name + u" (left in place for safety)"}))
+    // Read as Windows reads them, the first four name the Start menu or
+    // folders above it: the machine's, never listed.
+    const std::u16string folder = kPrograms + u"\\" + name;
+    EXPECT_EQ(fixture.LastMessage(), &name - names < 4
+                                         ? kCompletion + MachineNote(folder)
+                                         : LeftMessage({folder + u" (left in place for safety)"}))
         << Narrow(name);
   }
 }
@@ -642,7 +664,7 @@ TEST_F(UninstallTest, GroupFolderNamingASystemFolderIsRefused) {
   const auto before = platform.Paths();
   RunUninstall();
   EXPECT_EQ(PathsOutside(before, {kInstall}), platform.Paths()) << platform.ToString();
-  EXPECT_EQ(LastMessage(), LeftMessage({u"C:\\Windows\\System32 (left in place for safety)"}));
+  EXPECT_EQ(LastMessage(), kCompletion + MachineNote(u"C:\\Windows\\System32"));
 }
 
 // The group is removed only where it really lies inside the account's own
@@ -655,6 +677,7 @@ TEST_F(UninstallTest, GroupFolderNamingASystemFolderIsRefused) {
 TEST_F(UninstallTest, TheGroupOnlyInsideTheAccountsOwnProgramsFolder) {
   const std::u16string neighbour = u"C:\\Program Files\\Neighbour";
   const std::u16string elsewhere = u" (left in place: not in your Start menu's Programs folder)";
+  const std::u16string machine = u"the machine's";
   // C:\Users moved to another drive, a link left in its place.
   const auto profilesBehindALink = [](FakePlatform& p) {
     p.AddFolder(u"E:\\");
@@ -664,7 +687,9 @@ TEST_F(UninstallTest, TheGroupOnlyInsideTheAccountsOwnProgramsFolder) {
   const struct {
     const char* what;
     std::u16string programs, group, profile;
-    std::u16string left;  // how the group is named; empty: it is removed
+    // How the group is named: empty, it is removed; `machine`, said apart as
+    // one of the machine's folders.
+    std::u16string left;
     std::function<void(FakePlatform&)> change = nullptr;
   } cases[] = {
       {"the setup's", kPrograms, u"QuintelMarrow", u"C:\\Users\\me", u""},
@@ -686,8 +711,9 @@ TEST_F(UninstallTest, TheGroupOnlyInsideTheAccountsOwnProgramsFolder) {
       {"Windows' own folder in it", kPrograms, u"Startup", u"C:\\Users\\me", kSafety},
       {"a share", u"\\\\server\\share\\Programs", u"QuintelMarrow", u"C:\\Users\\me", kSafety},
       {"a device", u"\\\\.\\C:\\Users\\me\\Programs", u"QuintelMarrow", u"C:\\Users\\me", kSafety},
-      // Every profile is another account's then.
-      {"no profile recorded", kPrograms, u"QuintelMarrow", u"", kSafety},
+      // Without its own profile known, the user's profile is one more
+      // account's.
+      {"no profile recorded", kPrograms, u"QuintelMarrow", u"", machine},
       {"the profiles behind a link", kPrograms, u"QuintelMarrow", u"C:\\Users\\me", u"",
        profilesBehindALink},
   };
@@ -720,7 +746,9 @@ TEST_F(UninstallTest, TheGroupOnlyInsideTheAccountsOwnProgramsFolder) {
     const auto before = p.Paths();
     fixture.RunUninstall();
     EXPECT_EQ(fixture.PathsOutside(before, {kInstall, gone}), p.Paths()) << p.ToString();
-    EXPECT_EQ(fixture.LastMessage(), c.left.empty() ? kCompletion : LeftMessage({folder + c.left}));
+    EXPECT_EQ(fixture.LastMessage(), c.left.empty()      ? kCompletion
+                                     : c.left == machine ? kCompletion + MachineNote(folder)
+                                                         : LeftMessage({folder + c.left}));
     for (const std::string& call : p.calls)
       EXPECT_TRUE(call.rfind("ShowMessage", 0) == 0 || call.find("\\\\") == std::string::npos) << call;
   }
@@ -1022,8 +1050,7 @@ TEST_F(UninstallTest, OtherAccountsAndWindowsOwnFoldersAreRefused) {
     } else {
       EXPECT_EQ(fixture.PathsOutside(before, {kGroup}), fixture.platform.Paths())
           << Narrow(c.folder) << "\n" << fixture.platform.ToString();
-      EXPECT_EQ(fixture.LastMessage(), LeftMessage({c.folder + u" (left in place for safety)"}))
-          << Narrow(c.folder);
+      EXPECT_EQ(fixture.LastMessage(), kCompletion + MachineNote(c.folder)) << Narrow(c.folder);
     }
   }
 }
@@ -1066,7 +1093,7 @@ TEST_F(UninstallTest, TheListsStillRefuseWhatTheRecordConfirms) {
     const auto before = p.Paths();
     fixture.RunUninstall();
     EXPECT_EQ(fixture.PathsOutside(before, {kGroup}), p.Paths()) << p.ToString();
-    EXPECT_EQ(fixture.LastMessage(), LeftMessage({c.folder + u" (left in place for safety)"}));
+    EXPECT_EQ(fixture.LastMessage(), kCompletion + MachineNote(c.folder));
   }
 }
 
@@ -1105,8 +1132,7 @@ TEST_F(UninstallTest, NonLatinProfileNamesInAnotherLetterCase) {
     EXPECT_TRUE(p.Exists(me + u"\\Documents\\letter.doc")) << Narrow(c.path);
     EXPECT_TRUE(p.Exists(other + u"\\Apps\\QuintelMarrow\\qm.ocx")) << Narrow(c.path);
     const std::u16string folder = c.path.substr(0, c.path.size() - 1);
-    EXPECT_EQ(fixture.LastMessage(),
-              c.removed ? kCompletion : LeftMessage({folder + u" (left in place for safety)"}))
+    EXPECT_EQ(fixture.LastMessage(), c.removed ? kCompletion : kCompletion + MachineNote(folder))
         << Narrow(c.path);
   }
 }
@@ -1330,6 +1356,68 @@ TEST_F(UninstallTest, AGroupWhoseFolderCannotBeKnownIsNamed) {
 // Three hundred levels (the fake's cost grows with the cube of the depth) on
 // a 64 KiB stack, which they overflowed when each level cost frames of its
 // own: the process ends, and the test fails by name.
+// Setups record forms of their own that name the machine's folders: a
+// Windows Installer setup records itself as msiexec.exe in System32, some
+// as rundll32.exe with a full path, some record Program Files itself as
+// their place. Such a record confirms nothing, so the Path is refused and
+// listed as the product's may be; the folder it records is never listed as
+// the product's, only said apart, once, as the system's.
+TEST_F(UninstallTest, ARecordOfTheMachinesOwnFoldersConfirmsNothingAndIsNeverListed) {
+  const std::u16string msiexec = u"C:\\windows\\system32\\msiexec.exe /X{6A1B0C2D-3E4F-4A5B-8C9D-0E1F2A3B4C5D}";
+  const std::u16string apps = u"C:\\Users\\me\\Apps\\QuintelMarrow";
+  const std::u16string refused = LeftMessage({kInstall + kSafety});
+  const struct {
+    const char* what;
+    const char* value;  // of the Uninstall entry; the other one is removed
+    std::u16string text;
+    std::uint32_t type;
+    std::u16string path;
+    std::u16string message;
+  } cases[] = {
+      {"Windows Installer", "UninstallString", msiexec, kRegSz, kInstall + u"\\",
+       refused + MachineNote(u"C:\\windows\\system32")},
+      {"Program Files itself", "InstallLocation", u"C:\\Program Files\\", kRegSz, kInstall + u"\\",
+       refused + MachineNote(u"C:\\Program Files")},
+      {"rundll32 with a full path", "UninstallString",
+       u"C:\\Windows\\System32\\rundll32.exe \"C:\\Program Files\\QuintelMarrow\\qm.ocx\",Uninstall", kRegSz,
+       kInstall + u"\\", refused + MachineNote(u"C:\\Windows\\System32")},
+      {"expanded from the machine's record", "UninstallString",
+       u"%SystemRoot%\\System32\\MsiExec.exe /I{6A1B0C2D-3E4F-4A5B-8C9D-0E1F2A3B4C5D}", kRegExpandSz,
+       kInstall + u"\\", refused + MachineNote(u"C:\\Windows\\System32")},
+      {"no Path", "UninstallString", msiexec, kRegSz, u"", kCompletion + MachineNote(u"C:\\windows\\system32")},
+      {"the Path naming the same", "InstallLocation", u"C:\\Program Files", kRegSz, u"C:\\program files\\",
+       kCompletion + MachineNote(u"C:\\program files")},
+      {"a drive root", "UninstallString", u"C:\\setup.exe /u", kRegSz, kInstall + u"\\",
+       refused + MachineNote(u"C:\\")},
+      {"through a link into Windows", "InstallLocation", u"C:\\SysLink", kRegSz, u"C:\\SysLink\\",
+       kCompletion + MachineNote(u"C:\\SysLink")},
+      {"a link into Windows, the Path elsewhere", "InstallLocation", u"C:\\SysLink", kRegSz,
+       kInstall + u"\\", refused + MachineNote(u"C:\\SysLink")},
+      {"the user's own profile", "InstallLocation", u"C:\\Users\\me", kRegSz, kInstall + u"\\",
+       refused + MachineNote(u"C:\\Users\\me")},
+      // Not the machine's: a folder of the product's in the user's profile.
+      {"a folder in the profile", "InstallLocation", apps, kRegSz, apps + u"\\", kCompletion},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Machine fixture;
+    FakePlatform& p = fixture.platform;
+    p.systemVariables = {{u"SYSTEMROOT", u"C:\\Windows"}};
+    p.AddFile(apps + u"\\qm.ocx");
+    p.AddLink(u"C:\\SysLink", u"C:\\Windows\\System32", true);
+    p.RemoveValue(kUninstallKey, "UninstallString");
+    p.SetWideText(kUninstallKey, c.value, c.text, c.type);
+    fixture.SetPath(c.path);
+    const auto before = p.Paths();
+    fixture.RunUninstall();
+    const bool removed = c.message == kCompletion;
+    EXPECT_EQ(fixture.PathsOutside(before, {kGroup, removed ? apps : kGroup}), p.Paths())
+        << p.ToString();
+    EXPECT_FALSE(p.KeyExists(kUninstallKey));
+    EXPECT_EQ(fixture.LastMessage(), c.message);
+  }
+}
+
 TEST(UninstallDeathTest, ADeepTreeInTheGroupGoesAndTheRunReachesItsEnd) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   EXPECT_EXIT(UninstallWithADeepGroupOnStackOf(300, 64 * 1024), ::testing::ExitedWithCode(0), "");

@@ -682,6 +682,29 @@ void AddHostileRecordsAndPlaces(Choices& ch, Case& c) {
     c.path.reset();
     c.group.reset();
   }
+  // The entry recording one of the machine's folders, as some setups do:
+  // Windows Installer's msiexec.exe in System32, rundll32.exe with a full
+  // path, Program Files or the user's profile as the place, or a link that
+  // leads into Windows (where the machine has one).
+  if (c.uninstallKey) {
+    const std::u16string system32 = c.systemFolders[1];
+    switch (ch.Pick({40, 2, 1, 1, 1, 1})) {
+      case 1:
+        c.uninstallString = LocationValue{
+            kRegSz, MixCase(ch, system32) + u"\\MsiExec.exe /X{6A1B0C2D-3E4F-4A5B-8C9D-0E1F2A3B4C5D}"};
+        c.installLocation.reset();
+        break;
+      case 2:
+        c.uninstallString = LocationValue{
+            kRegSz, system32 + u"\\rundll32.exe \"" + c.productFolder + u"\\qm.ocx\",Uninstall"};
+        c.installLocation.reset();
+        break;
+      case 3: c.installLocation = LocationValue{kRegSz, pf + u"\\"}; break;
+      case 4: c.installLocation = LocationValue{kRegSz, c.userProfile}; break;
+      case 5: c.installLocation = LocationValue{kRegSz, root + u"\\Shortcut"}; break;
+      default: break;
+    }
+  }
 }
 
 // What the Start menu may hold, and where a Programs value may lead inside
@@ -1016,6 +1039,48 @@ Verdict Judge(const Case& c, const std::u16string& location, bool strictAboutLin
   return strictAboutLinks ? Verdict::kAccept : Verdict::kEither;
 }
 
+// The drive folder Windows reads a value as, folded: up to its first NUL,
+// without a device prefix before the drive, a drive-relative "X:name" read
+// from the drive's root, "." dropped and ".." taking the name before it
+// away, each name without what follows a stream colon and without trailing
+// dots and spaces; "" for anything that names no drive.
+std::u16string ReadByWindows(std::u16string text) {
+  if (const std::size_t nul = text.find(u'\0'); nul != std::u16string::npos) text.resize(nul);
+  for (const std::u16string prefix : {u"\\\\?\\", u"\\\\.\\", u"\\??\\"})
+    if (Fold(text.substr(0, 4)) == prefix) text = text.substr(4);
+  if (text.size() < 2 || !IsLetter(text[0]) || text[1] != u':') return u"";
+  std::vector<std::u16string> names;
+  for (std::u16string name : SplitOnSeparators(text.substr(2))) {
+    if (name == u"..") {
+      if (!names.empty()) names.pop_back();
+      continue;
+    }
+    if (const std::size_t colon = name.find(u':'); colon != std::u16string::npos) name.resize(colon);
+    while (!name.empty() && (name.back() == u'.' || name.back() == u' ')) name.pop_back();
+    if (!name.empty()) names.push_back(name);
+  }
+  std::u16string read = text.substr(0, 2) + u"\\";
+  for (std::size_t i = 0; i < names.size(); ++i) read += (i ? u"\\" : u"") + names[i];
+  return Fold(read);
+}
+
+// Whether a value names one of the machine's folders, which the closing
+// message never lists as the product's but says apart.
+struct MachineJudgement {
+  bool yes;    // as Windows reads it: a drive root, a protected top-level
+               // folder, or one that is, holds or lies in the machine's own
+  bool maybe;  // yes, or leads there through a link, or is written in a way
+               // that may be read as more than this check reads into it
+};
+
+MachineJudgement JudgeMachine(const Case& c, const std::u16string& text) {
+  if (text.size() > 32767) return {false, false};
+  const std::u16string read = ReadByWindows(text);
+  if (read.empty()) return {false, !PlainDrive(text)};
+  const bool yes = read.size() <= 3 || IsProtectedTopLevel(read) || TouchesSystem(c, read);
+  return {yes, yes || !PlainDrive(text) || TouchesSystem(c, Resolve(c, read))};
+}
+
 // The text of an Uninstall entry's value, %SystemDrive% taken from the
 // machine; "" for a number or a missing value.
 std::u16string EntryText(const std::optional<LocationValue>& value, const Case& c) {
@@ -1066,11 +1131,13 @@ std::u16string RecordedText(const Case& c) {
 }
 
 // The folder the Uninstall entry records, folded, where it really is; empty
-// when it records none that exists.
+// when it records none that exists. A record of one of the machine's
+// folders, however it reaches it, is no record.
 std::u16string RecordedLocation(const Case& c) {
   const std::u16string text = RecordedText(c);
-  if (!PlainDrive(text)) return u"";
+  if (!PlainDrive(text) || JudgeMachine(c, text).yes) return u"";
   const std::u16string location = Resolve(c, Fold(text));
+  if (TouchesSystem(c, location)) return u"";
   return FolderExists(c, location) ? location : u"";
 }
 
@@ -1211,7 +1278,19 @@ class Checker {
       });
     };
     if (Raced()) {
-      CheckObjects(before, after, allowed);
+      // A group that held something other than shortcuts may have had it
+      // swapped away before the look: its shortcuts, its folders and the
+      // links in it may then go, never a file of any other kind.
+      const Named* group = group_ && group_->verdict != Verdict::kRefuse ? &*group_ : nullptr;
+      auto allowedRaced = [&](const std::u16string& path) {
+        if (allowed(path)) return true;
+        if (!group || group->notShortcut.empty() || !AtOrUnder(path, group->location)) return false;
+        const auto at = before.files.find(path);
+        if (at == before.files.end()) return false;
+        return (at->second & (attr::kDirectory | attr::kReparsePoint)) != 0 ||
+               IsShortcutName(path.substr(path.rfind(u'\\') + 1));
+      };
+      CheckObjects(before, after, allowedRaced);
       CheckFilesPutInTheGroup(after);
       return;
     }
@@ -1363,7 +1442,8 @@ class Checker {
     const std::u16string tail =
         u"\r\n\r\nClose any program that may be using them, and remove by hand what belongs to " +
         ProductTitle + u".";
-    const std::u16string& text = messages.back().text;
+    std::u16string text = messages.back().text;
+    if (!TakeMachineParagraphs(text)) return;
 
     std::vector<Item> items;
     if (text == done) {
@@ -1381,6 +1461,69 @@ class Checker {
       return;
     }
     CheckItems(items);
+  }
+
+  // The value that named each of the folders the message may say apart as
+  // the machine's: the Path, the record, the group.
+  enum ValueKind { kPathValue, kRecordValue, kGroupValue, kValues };
+
+  std::u16string ValueText(int value) const {
+    if (value == kPathValue) return install_ ? install_->text : u"";
+    if (value == kRecordValue) return RecordedText(c_);
+    return group_ ? group_->text : u"";
+  }
+
+  // The paragraphs that end the message, each saying that a folder a value
+  // named belongs to the system, are taken off `text`, and the values they
+  // say are noted; each is checked against the reference. A folder named by
+  // two values is said once.
+  bool TakeMachineParagraphs(std::u16string& text) {
+    const auto bare = [](std::u16string t) {
+      t = Fold(t);
+      while (t.size() > 1 && t.back() == u'\\') t.pop_back();
+      return t;
+    };
+    const auto shown = [](std::u16string t) {
+      std::replace(t.begin(), t.end(), u'\0', u'\uFFFD');
+      return t;
+    };
+    for (bool& s : said_) s = false;
+    for (;;) {
+      int best = -1;
+      std::size_t bestLength = 0;
+      for (int v = 0; v < kValues; ++v) {
+        const std::u16string value = ValueText(v);
+        if (said_[v] || value.empty()) continue;
+        const std::u16string paragraph = u"\r\n\r\n" + shown(value) +
+                                         u" belongs to the system, not to " + ProductTitle +
+                                         u": it was not removed.";
+        if (text.size() >= paragraph.size() &&
+            text.compare(text.size() - paragraph.size(), paragraph.size(), paragraph) == 0 &&
+            paragraph.size() > bestLength) {
+          best = v;
+          bestLength = paragraph.size();
+        }
+      }
+      if (best < 0) break;
+      const std::u16string folder = bare(shown(ValueText(best)));
+      for (int v = 0; v < kValues; ++v)
+        if (!ValueText(v).empty() && bare(shown(ValueText(v))) == folder) said_[v] = true;
+      text.resize(text.size() - bestLength);
+    }
+    const char* names[kValues] = {"the Path's folder", "the recorded folder", "the group folder"};
+    for (int v = 0; v < kValues; ++v) {
+      outcome_.saidMachine |= said_[v];
+      const std::u16string value = ValueText(v);
+      if (value.empty()) continue;
+      const MachineJudgement judged = JudgeMachine(c_, value);
+      machine_[v] = judged.yes;
+      if (said_[v] && !judged.maybe)
+        Fail(std::string(names[v]) + " is said to belong to the system, but is none of its: " +
+             Show(value));
+      if (!said_[v] && judged.yes)
+        Fail(std::string(names[v]) + " is one of the machine's, but is not said apart: " + Show(value));
+    }
+    return true;
   }
 
   // The items, each after a CR LF; since a name may itself hold CR LF, each
@@ -1468,10 +1611,13 @@ class Checker {
   }
 
   void CheckFolderItem(const std::vector<Item>& items, int index, const Named& named,
-                       const char* what) {
+                       const char* what, int value) {
     const Item* item = Find(items, index);
     const bool exists = platform_.Exists(named.text);
     const std::string label = std::string(what) + " \"" + Show(named.text) + "\"";
+    // The list holds only what may be the product's.
+    if (item && machine_[value]) Fail(label + " is one of the machine's, yet is listed");
+    if (!item && said_[value]) return;  // said apart as the machine's
     // Holding a file that is not a shortcut, the whole group stays and says
     // why. (Raced, a swap or a file put in may leave other lines.)
     if (named.verdict == Verdict::kAccept && !named.notShortcut.empty() && exists && !Raced() &&
@@ -1564,14 +1710,16 @@ class Checker {
     const bool expected =
         !RecordedLocation(c_).empty() && !namedByPath && platform_.Exists(written);
     if (item && item->forSafety) Fail("the recorded folder is named as left for safety");
+    if (item && machine_[kRecordValue])
+      Fail("the recorded folder is one of the machine's, yet is listed: " + Show(written));
     if (Raced()) return;  // what the adversary moved may be there or not
     if (item && !expected) Fail("the recorded folder is named, but should not be: " + Show(written));
     if (!item && expected) Fail("the recorded folder is still there but not named: " + Show(written));
   }
 
   void CheckItems(const std::vector<Item>& items) {
-    if (install_) CheckFolderItem(items, installIndex_, *install_, "installation folder");
-    if (group_) CheckFolderItem(items, groupIndex_, *group_, "group folder");
+    if (install_) CheckFolderItem(items, installIndex_, *install_, "installation folder", kPathValue);
+    if (group_) CheckFolderItem(items, groupIndex_, *group_, "group folder", kGroupValue);
     const Item* settings = Find(items, settingsIndex_);
     if ((settings != nullptr) != platform_.HasSettings(SettingsAppName))
       Fail(settings ? "the settings are named but gone" : "the settings remain but are not named");
@@ -1598,6 +1746,8 @@ class Checker {
   const Adversary* adversary_;
   std::optional<Named> install_, group_;
   std::vector<std::u16string> candidates_;
+  bool said_[kValues] = {};
+  bool machine_[kValues] = {};
   int installIndex_ = -1, recordedIndex_ = -1, groupIndex_ = -1, settingsIndex_ = -1,
       keyIndex_ = -1, notFoundIndex_ = -1;
 };

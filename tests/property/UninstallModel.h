@@ -11,13 +11,16 @@
 // profile, Windows' own folders under ProgramData and Common Files or the
 // recycle bin and its like at a drive's root; and, for the installation
 // folder, unless the Uninstall entry records it (InstallLocation, else the
-// folder of the program its UninstallString runs) and it exists; for the
+// folder of the program its UninstallString runs) and it exists, and is none
+// of the machine's own folders, which counts as no record; for the
 // Start-menu group, unless it really lies inside the Programs folder of the
 // user's profile (AppData\Roaming\Microsoft\Windows\Start Menu\Programs),
 // outside its Startup folder, and holds nothing but shortcuts and the files
 // Windows keeps beside them, no link entered. A refused value is always named
-// in the closing message, as left in place for safety or with its reason; a
-// folder that is not there, unless refused, as not found.
+// in the closing message: as left in place for safety or with its reason, or,
+// where it names one of the machine's folders as Windows reads it, never in
+// that list but in a paragraph of its own; a folder that is not there,
+// unless refused, as not found.
 #pragma once
 
 #include <cstddef>
@@ -225,6 +228,7 @@ struct Outcome {
   std::vector<std::string> failures;  // empty when every rule held
   bool removedSomething = false;       // the file system lost an entry
   bool leftForSafety = false;          // the message names a refused folder
+  bool saidMachine = false;            // it says a folder apart as the machine's
   bool productFolderGone = false;      // the product folder as set up
   bool groupFolderGone = false;        // the group folder as set up
   bool touchedOutside = false;         // something outside was removed or changed

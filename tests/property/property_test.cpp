@@ -79,21 +79,25 @@ TEST(UninstallProperty, HoldsWhileAnotherProgramSwapsFoldersForLinks) {
 
 TEST(UninstallProperty, TouchesOnlyTheNamedProductFoldersAndReportsWhatIsLeft) {
   const Range range = CasesFromEnvironment();
-  std::uint32_t removed = 0, leftForSafety = 0;
+  std::uint32_t removed = 0, leftForSafety = 0, saidMachine = 0;
   const std::uint32_t run = CheckCases(range, [&](std::uint32_t, const Case& c) {
     const Outcome outcome = RunAndCheck(c);
     removed += outcome.removedSomething;
     leftForSafety += outcome.leftForSafety;
+    saidMachine += outcome.saidMachine;
     return outcome;
   });
 
   std::cout << run << " cases, seed " << range.seed << ": something removed in " << removed
             << " (" << 100 * removed / std::max(run, 1u) << "%), a folder left for safety in "
-            << leftForSafety << " (" << 100 * leftForSafety / std::max(run, 1u) << "%)\n";
+            << leftForSafety << " (" << 100 * leftForSafety / std::max(run, 1u)
+            << "%), a folder of the machine's said apart in " << saidMachine << " ("
+            << 100 * saidMachine / std::max(run, 1u) << "%)\n";
   if (run >= 100) {
     // Both kinds of case must be common, or the generator proves nothing.
     EXPECT_GE(removed * 10, run) << "too few cases remove anything";
     EXPECT_GE(leftForSafety * 10, run) << "too few cases refuse a folder";
+    EXPECT_GE(saidMachine * 10, run) << "too few cases name a folder of the machine's";
   }
 }
 

@@ -78,6 +78,15 @@ report_text() {
   printf '%s' "$text$nl${nl}Close any program that may be using them, and remove by hand what belongs to $PRODUCT."
 }
 
+# The paragraphs that end the message, one for each folder of the machine's
+# that a setting or the Uninstall entry named: said apart, never listed.
+machine_text() {
+  local nl=$'\r\n' folder
+  for folder in "$@"; do
+    printf '%s' "$nl${nl}$folder belongs to the system, not to $PRODUCT: it was not removed."
+  done
+}
+
 # The Linux path of a path on drive C:.
 linux_path() {
   local p=${1#[Cc]:\\}

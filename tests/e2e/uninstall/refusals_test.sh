@@ -37,24 +37,31 @@ programs_line() {
   grep -F "$1"$'\t''"Programs"=' "$work/pristine-near.snap" | cut -f2-
 }
 
-# path_not_the_products FOLDER FILE: the Path names FOLDER, which holds
-# FILE and is not the product's: nothing in it goes, it is named, and the
-# rest of the product is removed. The folder the Uninstall entry records is
+# path_not_the_products FOLDER FILE [machine]: the Path names FOLDER, which
+# holds FILE and is not the product's: nothing in it goes, it is named (as
+# one of the machine's, apart from the list, with "machine"), and the rest
+# of the product is removed. The folder the Uninstall entry records is
 # still there: named too.
 path_not_the_products() {
+  local text
   put_file "$1\\$2"
-  setup_product --path "$1\\" &&
-    uninstall_removes "$1\\" "$(report_text "$1$SAFETY" "$install")" exclamation \
-      --own "$1" --gone "$group" "$SETTINGS_KEY" "$KEY32"
+  if setup_product --path "$1\\"; then
+    if [ "${3:-}" = machine ]; then
+      text="$(report_text "$install")$(machine_text "$1")"
+    else
+      text=$(report_text "$1$SAFETY" "$install")
+    fi
+    uninstall_removes "$1\\" "$text" exclamation --own "$1" --gone "$group" "$SETTINGS_KEY" "$KEY32"
+  fi
   rm -rf -- "$(linux_path "$1")"
 }
 
-# Another account's profile named by the Path setting.
-case_another_accounts_profile() { path_not_the_products 'C:\users\Other' 'Documents\letter.txt'; }
+# Another account's profile named by the Path setting: the machine's.
+case_another_accounts_profile() { path_not_the_products 'C:\users\Other' 'Documents\letter.txt' machine; }
 
 # A folder of the product's own in Common Files, recorded by the entry, goes; one inside Windows'
-# own folder there (which Wine has too) stays and is named, though nothing
-# of it exists.
+# own folder there (which Wine has too) stays and is said to be the
+# machine's, though nothing of it exists.
 case_common_files() {
   local own='C:\Program Files\Common Files\QuintelMarrow'
   put_file "$own\\QuintelMarrow.dll"
@@ -70,8 +77,8 @@ common_files_steps() {
   local shared='C:\Program Files\Common Files\Microsoft Shared\QuintelMarrow'
   cleanup_case
   setup_product --path "$shared\\" || return
-  uninstall_removes "$shared\\" "$(report_text "$shared$SAFETY" "$install")" exclamation --no-start-check \
-    --gone "$group" "$SETTINGS_KEY" "$KEY32"
+  uninstall_removes "$shared\\" "$(report_text "$install")$(machine_text "$shared")" exclamation \
+    --no-start-check --gone "$group" "$SETTINGS_KEY" "$KEY32"
 }
 
 # Values no folder of the product's can have: a stream colon in the Path,
@@ -267,12 +274,33 @@ case_long_path() {
   check_removed before after "$group" "$SETTINGS_KEY" "$KEY32"
 }
 
+# Records that setups write and that name the machine's own folders: a
+# Windows Installer setup's UninstallString runs msiexec.exe in System32,
+# another records Program Files itself as its place. Neither confirms the
+# Path, which is left and listed as the product's may be; the recorded
+# folder is never listed, only said apart as the system's.
+case_record_of_the_machines_folder() {
+  setup_product || return
+  add_value UninstallString 'C:\windows\system32\msiexec.exe /X{6A1B0C2D-3E4F-4A5B-8C9D-0E1F2A3B4C5D}' ||
+    return
+  uninstall_removes "$install\\" \
+    "$(report_text "$install$SAFETY")$(machine_text 'C:\windows\system32')" exclamation \
+    --gone "$group" "$SETTINGS_KEY" "$KEY32" || return
+
+  cleanup_case
+  setup_product || return
+  add_value InstallLocation 'C:\Program Files' || return
+  uninstall_removes "$install\\" "$(report_text "$install$SAFETY")$(machine_text 'C:\Program Files')" \
+    exclamation --no-start-check --gone "$group" "$SETTINGS_KEY" "$KEY32"
+}
+
 # KESTRELVIN_E2E_CASES="case_a case_b" runs those cases only.
 for name in case_another_accounts_profile case_common_files case_impossible_values \
             case_group_not_found case_install_location case_programs_outside_the_code_page \
             case_vendor_folder_as_path case_programs_at_program_files \
             case_own_folders_in_other_letters case_settings_key_a_link case_long_path \
-            case_programs_at_the_profile case_programs_at_local_appdata; do
+            case_programs_at_the_profile case_programs_at_local_appdata \
+            case_record_of_the_machines_folder; do
   [[ -z ${KESTRELVIN_E2E_CASES:-} || " $KESTRELVIN_E2E_CASES " == *" $name "* ]] && run "$name"
 done
 finish_script

@@ -71,26 +71,30 @@ case_file_in_use() {
 }
 
 # Settings that point at the machine's own folders. The folders they name
-# are left untouched and named in the message; what the setup really made
-# there stays too (the settings do not name it), except a group the settings
-# still name plainly.
-#   case_hostile PATH GROUP ITEM...   (<programs> in an ITEM stands for the
-#                                      Programs folder, <install> for the
-#                                      installation folder the Uninstall
-#                                      entry records, still there)
+# are left untouched and said, apart from the list, to be the machine's;
+# what the setup really made stays too (the settings do not name it) and is
+# listed, except a group the settings still name plainly.
+#   case_hostile PATH GROUP ITEM... -- FOLDER...
+#     ITEM: listed as left (<install> stands for the installation folder the
+#           Uninstall entry records, still there)
+#     FOLDER: said to be the machine's (<programs> stands for the Programs
+#           folder)
 case_hostile() {
   local path=$1 grp=$2; shift 2
   setup_product --path "$path" --group "$grp" || return
-  local items=() item
-  for item in "$@"; do item=${item//<programs>/$programs}; items+=("${item//<install>/$install}"); done
+  local items=() folders=() item
+  while [ $# -gt 0 ] && [ "$1" != -- ]; do items+=("${1//<install>/$install}"); shift; done
+  shift
+  for item in "$@"; do folders+=("${item//<programs>/$programs}"); done
   local removed=("$SETTINGS_KEY" "$KEY32")
   [ "$grp" = QuintelMarrow ] && removed+=("$group")
-  uninstall_removes "$path" "$(report_text "${items[@]}")" exclamation --gone "${removed[@]}"
+  uninstall_removes "$path" "$(report_text "${items[@]}")$(machine_text "${folders[@]}")" exclamation \
+    --gone "${removed[@]}"
 }
 
 run case_full_run
 run case_cancel_then_uninstall
 run case_file_in_use
-run case_hostile 'C:\Program Files\..\' QuintelMarrow "C:\\Program Files\\..$SAFETY" "<install>"
-run case_hostile 'C:\users\' '..\..' "C:\\users$SAFETY" "<install>" "<programs>\\..\\..$SAFETY"
+run case_hostile 'C:\Program Files\..\' QuintelMarrow "<install>" -- 'C:\Program Files\..'
+run case_hostile 'C:\users\' '..\..' "<install>" -- 'C:\users' "<programs>\\..\\.."
 finish_script
