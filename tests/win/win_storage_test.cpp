@@ -401,6 +401,7 @@ TEST_F(WinStorage, ATopNamedOtherwiseIsRemoved) {
       ASSERT_NE(GetShortPathNameW(folder.c_str(), shortName, MAX_PATH), 0u);
       top = shortName;
       if (top == folder) continue;  // this volume keeps no short names
+      std::printf("short name: %s\n", Narrow(top).c_str());
     }
     LoggingFileTree logging(files_);
 
