@@ -30,6 +30,14 @@ class UninstallReport {
                      u"\", which is not a shortcut)");
   }
 
+  /// A link in the place of a product folder, left with what it leads to
+  /// (`leadsTo`, empty when that cannot be told).
+  void AddLinkLeft(const std::u16string& link, const std::u16string& leadsTo) {
+    items_.push_back(Shown(link) +
+                     (leadsTo.empty() ? u" (a link" : u" (a link to " + Shown(leadsTo)) +
+                     u", left in place for safety)");
+  }
+
   /// Something of the product whose place could not be found.
   void AddNotFound(const std::u16string& item) { items_.push_back(Shown(item) + u" (not found)"); }
 

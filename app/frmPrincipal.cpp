@@ -144,7 +144,7 @@ void frmPrincipal::RemoveProductFolder(const std::u16string& folder, FolderDecis
   // that handle, so what the guard checks here is what gets removed.
   FolderHandle top = FolderHandle::ForRemoval(platform_.files, folder);
   if (!top.IsOpen()) {
-    NoteIfStillThere(folder, report);
+    NoteUnopenedFolder(folder, report);
     return;
   }
   const bool isLink = (top.opened().attributes & attr::kReparsePoint) != 0;
@@ -195,6 +195,16 @@ void frmPrincipal::NoteIfStillThere(const std::u16string& folder, UninstallRepor
   // Whatever cannot be read counts as still there; only "not found" or a
   // folder pending deletion counts as gone.
   if (platform_.files.ReadAttributes(folder).presence != Presence::kAbsent) report.AddLeft(folder);
+}
+
+void frmPrincipal::NoteUnopenedFolder(const std::u16string& folder, UninstallReport& report) {
+  // Where the system would only open what a link leads to (Wine), the link
+  // is not opened at all: it stays, and the user is told it is a link.
+  const AttributesLookup found = platform_.files.ReadAttributes(folder);
+  if (found.presence == Presence::kThere && (found.attributes & attr::kReparsePoint))
+    report.AddLinkLeft(folder, platform_.files.ResolveFolder(folder).real);
+  else if (found.presence != Presence::kAbsent)
+    report.AddLeft(folder);
 }
 
 void frmPrincipal::RunUninstall() {

@@ -46,6 +46,9 @@ class frmPrincipal final : public FormEvents {
 
   /// Notes `folder` in `report` as left unless it is known to be gone.
   void NoteIfStillThere(const std::u16string& folder, class UninstallReport& report);
+  /// Names the product folder that could not be opened when it is still
+  /// there: a link as a link, with where it leads when that can be told.
+  void NoteUnopenedFolder(const std::u16string& folder, class UninstallReport& report);
 
   void Unload();
 

@@ -65,13 +65,15 @@ class FileTree {
   /// Opens the folder at `path` for removal, as itself when its last name is
   /// a link, with delete access where it can be had and without it where
   /// another program holds the folder; `handle` is kNoFile when nothing could
-  /// be opened.
+  /// be opened, or when its last name is a link that the system opened by
+  /// following it (Wine does): what the link leads to is never handed out.
   virtual OpenedFolder OpenFolderForRemoval(const std::u16string& path) = 0;
 
   /// Opens the entry `name` of the open folder `parent`, exactly as listed
   /// and as itself when it is a link, with delete access; `handle` is kNoFile
   /// when it could not be opened, or when what the system opened is not that
-  /// entry (Wine follows a link whatever it is asked).
+  /// entry or cannot be told from a look-alike of it (Wine follows a link
+  /// whatever it is asked, and names `X.` as `X`).
   virtual OpenedFolder OpenFolderEntry(FileHandle parent,
                                        const std::u16string& name) = 0;
 
@@ -91,7 +93,8 @@ class FileTree {
 
   /// Deletes the entry `name` of the open folder `parent` as itself: a file
   /// of any attributes, or a link of either kind, never what a link leads
-  /// to (where the system can only follow it, the link stays). A file that
+  /// to (where the system can only follow it, the link stays, and so does an
+  /// entry that cannot be told from a look-alike of it). A file that
   /// shares its data with other hard links keeps its attributes, and stays
   /// when it cannot be deleted without changing them. False on failure.
   virtual bool RemoveFile(FileHandle parent, const std::u16string& name) = 0;

@@ -4,6 +4,7 @@
 #include <winternl.h>
 
 #include <algorithm>
+#include <string_view>
 #include <vector>
 
 #include "platform/ExtendedPath.h"
@@ -109,42 +110,91 @@ std::wstring ObjectNameOf(HANDLE handle, std::vector<ULONGLONG>& buffer) {
   return std::wstring(info->Name.Buffer, info->Name.Length / sizeof(wchar_t));
 }
 
-// `name` with the dots and spaces that end each of its parts dropped, and
-// the parts left empty then.
-std::wstring WithoutTrailingDotsAndSpaces(const std::wstring& name) {
-  std::wstring out;
-  out.reserve(name.size());
-  std::size_t kept = 0;  // of `out`, up to the last character that stays
-  for (const wchar_t c : name) {
-    if (c == L'\\') {
-      out.resize(kept);
-      if (!out.empty() && out.back() == L'\\') continue;
-    }
-    out.push_back(c);
-    if (c != L'.' && c != L' ') kept = out.size();
-  }
-  out.resize(kept);
-  return out;
+// `name` without the dots and spaces that end it.
+std::wstring_view WithoutTrailingDotsAndSpaces(std::wstring_view name) {
+  std::size_t kept = name.size();
+  while (kept > 0 && (name[kept - 1] == L'.' || name[kept - 1] == L' ')) --kept;
+  return name.substr(0, kept);
+}
+
+bool EndsInDotOrSpace(std::u16string_view name) {
+  return !name.empty() && (name.back() == u'.' || name.back() == u' ');
+}
+
+// True when `entry` is the folder's name `folder`, a backslash and `last`.
+bool IsNameIn(const std::wstring& entry, const std::wstring& folder, std::wstring_view last) {
+  if (folder.empty()) return false;
+  const std::size_t separator = folder.back() == L'\\' ? 0 : 1;
+  return entry.size() == folder.size() + separator + last.size() &&
+         entry.compare(0, folder.size(), folder) == 0 &&
+         (separator == 0 || entry[folder.size()] == L'\\') &&
+         entry.compare(folder.size() + separator, last.size(), last) == 0;
 }
 
 // True when `entry`, the name the system gives what was opened as the entry
-// `name` of the folder it names `folder`, is that entry: the folder's name,
-// a backslash and `name`. Wine drops dots and spaces that end a part of a
-// name (not always all of them, and a part of dots alone may go whole);
-// compared without them, the name still names nothing but an entry of that
-// folder, of a folder of dots alone inside it, or of a namesake of it that
-// differs only in those dots and spaces.
+// `name` of an open folder, is that entry's. Windows names it exactly: the
+// folder's name, a backslash and `name`. Wine names a file from where it
+// really is, dropping one dot that ends each folder's name on the way and
+// every dot and space that ends the last name; so the folder part is
+// compared exactly with the folder's name as Wine gives it, and the last
+// name without those dots and spaces only where the listed name ends in
+// them. (That a look-alike folder or name may be named the same is for the
+// caller to rule out.)
 bool IsEntryOf(const std::wstring& entry, const std::wstring& folder,
-               const std::u16string& name) {
-  if (folder.empty() || entry.empty()) return false;
-  const std::wstring separator = folder.back() == L'\\' ? L"" : L"\\";
-  const std::size_t cut = folder.size() + separator.size();
-  if (entry.size() == cut + name.size() && entry.compare(0, folder.size(), folder) == 0 &&
-      entry.compare(folder.size(), separator.size(), separator) == 0 &&
-      std::equal(name.begin(), name.end(), entry.begin() + static_cast<std::ptrdiff_t>(cut)))
+               const std::wstring& folderDotDropped, const std::u16string& name) {
+  const std::wstring wide = Wide(name);
+  if (IsNameIn(entry, folder, wide)) return true;
+  const std::wstring_view last =
+      EndsInDotOrSpace(name) ? WithoutTrailingDotsAndSpaces(wide) : std::wstring_view(wide);
+  return IsNameIn(entry, folderDotDropped, last);
+}
+
+// The one other name that Wine gives, inside a path, the same name as the
+// folder `name`: with one dot more at its end, or one fewer.
+std::u16string DotLookAlikeOf(const std::u16string& name) {
+  return name.back() == u'.' ? name.substr(0, name.size() - 1) : name + u'.';
+}
+
+// True when beside the open folder `top`, or beside a folder on the way to
+// it, there may be a folder whose name differs only by one dot at its end:
+// Wine names what lies in that folder as what lies here. (Beside a folder
+// inside the tree, such a folder is the tree's own.) What cannot be told
+// counts as there.
+bool HasDotLookAlikeOnTheWay(HANDLE top) {
+  std::vector<wchar_t> buffer(MAX_PATH);
+  DWORD length = 0;
+  for (;;) {
+    length = GetFinalPathNameByHandleW(top, buffer.data(), static_cast<DWORD>(buffer.size()),
+                                       FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
+    if (length == 0) return true;
+    if (length < buffer.size()) break;
+    buffer.resize(length + 1);
+  }
+  const std::wstring path(buffer.data(), length);  // "\\?\C:\a\b" or "\\?\UNC\s\share\a"
+  std::size_t at = 0;
+  if (path.compare(0, 8, L"\\\\?\\UNC\\") == 0) {
+    at = path.find(L'\\', 8);
+    if (at != std::wstring::npos) at = path.find(L'\\', at + 1);
+  } else if (path.compare(0, 4, L"\\\\?\\") == 0) {
+    at = path.find(L'\\', 4);
+  } else {
     return true;
-  return WithoutTrailingDotsAndSpaces(entry) ==
-         WithoutTrailingDotsAndSpaces(folder + L"\\" + Wide(name));
+  }
+  while (at != std::wstring::npos && at + 1 < path.size()) {
+    const std::size_t end = path.find(L'\\', at + 1);
+    const std::size_t stop = end == std::wstring::npos ? path.size() : end;
+    const std::u16string name = Utf16(path.substr(at + 1, stop - at - 1));
+    const std::u16string other = DotLookAlikeOf(name);
+    if (IsSingleName(other)) {
+      const DWORD attributes =
+          GetFileAttributesW((path.substr(0, at + 1) + Wide(other)).c_str());
+      if (attributes == INVALID_FILE_ATTRIBUTES ? PresenceAfterFailure() != Presence::kAbsent
+                                                : (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0)
+        return true;
+    }
+    at = end;
+  }
+  return false;
 }
 
 }  // namespace
@@ -209,14 +259,21 @@ OpenedFolder Win32FileTree::OpenFolderForRemoval(const std::u16string& path) {
         FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
     return handle == INVALID_HANDLE_VALUE ? nullptr : handle;
   });
-  // Wine follows a link even when asked to open it as itself; its path
-  // lookup still shows the link for what it is.
+  if (folder.handle == kNoFile) return {};
+  const HANDLE handle = AsHandle(folder.handle);
+  // Wine opens what a link leads to even when asked for the link itself;
+  // its path lookup still shows the link for what it is. What was opened
+  // then lies elsewhere, and is left alone, with the link.
   const DWORD byPath = GetFileAttributesW(win32->c_str());
-  if (folder.handle != kNoFile && byPath != INVALID_FILE_ATTRIBUTES)
-    folder.attributes |= byPath & FILE_ATTRIBUTE_REPARSE_POINT;
-  if (folder.handle != kNoFile)
-    Remember(folder.handle, std::make_shared<const FolderName>(FolderName{
-                                nullptr, ObjectNameOf(AsHandle(folder.handle), nameBuffer_)}));
+  if (byPath != INVALID_FILE_ATTRIBUTES && (byPath & FILE_ATTRIBUTE_REPARSE_POINT) &&
+      !(folder.attributes & FILE_ATTRIBUTE_REPARSE_POINT)) {
+    CloseHandle(handle);
+    SetLastError(ERROR_CANT_ACCESS_FILE);
+    return {};
+  }
+  Remember(folder.handle, std::make_shared<const FolderName>(FolderName{
+                              nullptr, ObjectNameOf(handle, nameBuffer_),
+                              HasDotLookAlikeOnTheWay(handle)}));
   return folder;
 }
 
@@ -225,21 +282,35 @@ void Win32FileTree::Remember(FileHandle folder, std::shared_ptr<const FolderName
   folderNames_[folder] = std::move(name);
 }
 
-const std::wstring& Win32FileTree::FullNameOf(FileHandle folder) {
+const Win32FileTree::WholeName& Win32FileTree::FullNameOf(FileHandle folder) {
   if (folder == fullNameOf_) return fullName_;
   fullNameOf_ = folder;
-  fullName_.clear();
+  fullName_.exact.clear();
+  fullName_.dotDropped.clear();
   const auto found = folderNames_.find(folder);
   if (found == folderNames_.end()) return fullName_;
   std::vector<const FolderName*> chain;
   for (const FolderName* at = found->second.get(); at; at = at->above.get()) chain.push_back(at);
   if (chain.back()->part.empty()) return fullName_;  // the top's name is not known
   for (auto at = chain.rbegin(); at != chain.rend(); ++at) {
-    if (at != chain.rbegin() && (fullName_.empty() || fullName_.back() != L'\\'))
-      fullName_ += L'\\';
-    fullName_ += (*at)->part;
+    const std::wstring& part = (*at)->part;
+    if (at == chain.rbegin()) {
+      fullName_.exact = fullName_.dotDropped = part;
+      continue;
+    }
+    for (std::wstring* name : {&fullName_.exact, &fullName_.dotDropped})
+      if (name->empty() || name->back() != L'\\') *name += L'\\';
+    fullName_.exact += part;
+    fullName_.dotDropped.append(part, 0, part.back() == L'.' ? part.size() - 1 : part.size());
   }
   return fullName_;
+}
+
+bool Win32FileTree::IsOpenedEntry(FileHandle parent, const std::u16string& name, HANDLE opened) {
+  const auto above = folderNames_.find(parent);
+  if (above == folderNames_.end() || above->second->lookAlike) return false;
+  const WholeName& folder = FullNameOf(parent);
+  return IsEntryOf(ObjectNameOf(opened, nameBuffer_), folder.exact, folder.dotDropped, name);
 }
 
 OpenedFolder Win32FileTree::OpenFolderEntry(FileHandle parent,
@@ -252,14 +323,15 @@ OpenedFolder Win32FileTree::OpenFolderEntry(FileHandle parent,
   if (folder.handle == kNoFile) return {};
   // Wine follows a link whatever it is asked; what it opened then lies
   // elsewhere, and is left alone.
-  if (!IsEntryOf(ObjectNameOf(AsHandle(folder.handle), nameBuffer_), FullNameOf(parent), name)) {
+  if (!IsOpenedEntry(parent, name, AsHandle(folder.handle))) {
     CloseHandle(AsHandle(folder.handle));
     SetLastError(ERROR_CANT_ACCESS_FILE);
     return {};
   }
   // Named by its listed name: Wine drops dots and spaces at the end of a
-  // name, and keeps them in the names of what lies inside.
-  auto record = std::make_shared<const FolderName>(FolderName{above->second, Wide(name)});
+  // name, and keeps them in the names of what lies inside (but one dot).
+  auto record = std::make_shared<const FolderName>(
+      FolderName{above->second, Wide(name), above->second->lookAlike});
   Remember(folder.handle, std::move(record));
   return folder;
 }
@@ -322,7 +394,7 @@ bool Win32FileTree::RemoveFile(FileHandle parent, const std::u16string& name) {
   if (!handle) return false;
   // Wine follows a link whatever it is asked, and lists a link to a file as
   // a plain file: deleting through the handle would delete what it leads to.
-  const bool itself = IsEntryOf(ObjectNameOf(handle, nameBuffer_), FullNameOf(parent), name);
+  const bool itself = IsOpenedEntry(parent, name, handle);
   const bool deleted = itself && DeleteByHandle(handle);
   CloseHandle(handle);
   return deleted;

@@ -40,13 +40,27 @@ class Win32FileTree final : public FileTree {
   struct FolderName {
     std::shared_ptr<const FolderName> above;  // null for a top folder
     std::wstring part;                        // the whole name for a top folder
+    // Beside the top or a folder above it lies one whose name differs only
+    // by a dot at its end, which Wine drops from the names it gives: what
+    // lies there is named as what lies here.
+    bool lookAlike = false;
   };
   void Remember(FileHandle folder, std::shared_ptr<const FolderName> name);
-  /// The whole name of the open folder `folder`; empty when unknown.
-  const std::wstring& FullNameOf(FileHandle folder);
+  /// The whole name of the open folder `folder` as Windows gives it (empty
+  /// when unknown), and as Wine gives it, each name below the top without
+  /// the one dot that ends it.
+  struct WholeName {
+    std::wstring exact;
+    std::wstring dotDropped;
+  };
+  const WholeName& FullNameOf(FileHandle folder);
+  /// True when what `opened` refers to is the entry `name` of the open
+  /// folder `parent`, as the system names it, and nothing that Wine would
+  /// name the same may lie beside a folder on the way.
+  bool IsOpenedEntry(FileHandle parent, const std::u16string& name, HANDLE opened);
   std::unordered_map<FileHandle, std::shared_ptr<const FolderName>> folderNames_;
   FileHandle fullNameOf_ = kNoFile;  // the folder whose whole name is below
-  std::wstring fullName_;
+  WholeName fullName_;
   std::vector<ULONGLONG> nameBuffer_ = std::vector<ULONGLONG>(64 * 1024 / sizeof(ULONGLONG) + 2);
   // Folders still "not empty" right after their last entry went wait at
   // most a second in all.

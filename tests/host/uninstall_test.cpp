@@ -1336,6 +1336,51 @@ TEST_F(UninstallTest, AGroupWhoseFolderCannotBeKnownIsNamed) {
   }
 }
 
+// Either product folder is a link to an empty folder beside it, and the
+// system opens only what a link leads to, whatever it is asked (Wine; the
+// fake opens the link as itself, so its open is made to fail as Wine's
+// platform layer fails it). Nothing behind the link is touched, the link
+// stays, and it is named as a link, with where it leads when that can be
+// told; never as removed.
+TEST(UninstallLinkAtTheTop, ALinkThatCannotBeOpenedAsItselfIsLeftAndNamed) {
+  const std::u16string plugins = u"C:\\Program Files\\Neighbour\\plugins";
+  const std::u16string beside = kPrograms + u"\\Neighbour";
+  const struct {
+    const char* what;
+    std::u16string link, target;
+    bool whereItLeadsKnown;
+  } cases[] = {
+      {"the installation folder", kInstall, plugins, true},
+      {"the group", kGroup, beside, true},
+      {"the installation folder, where it leads not told", kInstall, plugins, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Machine fixture;
+    FakePlatform& p = fixture.platform;
+    ASSERT_TRUE(p.Rename(c.link, c.link + u" old"));
+    p.AddFolder(c.target);
+    p.AddLink(c.link, c.target, true);
+    p.failing.insert("OpenFolderForRemoval " + Narrow(c.link));
+    if (!c.whereItLeadsKnown)
+      p.beforeCall = [&](const std::string& call) {
+        if (call == "OpenFolderForRemoval " + Narrow(c.link))
+          p.failing.insert("ResolveFolder " + Narrow(c.link));
+      };
+    const auto before = p.Paths();
+
+    fixture.RunUninstall();
+
+    EXPECT_TRUE(p.Exists(c.target)) << p.ToString();
+    EXPECT_EQ(p.AttributesOf(c.link) & attr::kReparsePoint, attr::kReparsePoint);
+    const std::u16string other = c.link == kInstall ? kGroup : kInstall;
+    EXPECT_EQ(fixture.PathsOutside(before, {other}), p.Paths()) << p.ToString();
+    EXPECT_EQ(fixture.LastMessage(),
+              LeftMessage({c.link + (c.whereItLeadsKnown ? u" (a link to " + c.target : u" (a link") +
+                           u", left in place for safety)"}));
+  }
+}
+
 // Another program of the user's made a chain of folders `depth` levels deep
 // in the Start-menu group, the user's own folder; the uninstall runs on a
 // thread with a stack of `bytes`. The process's exit code: 0 when the group

@@ -1567,6 +1567,25 @@ class Checker {
       return static_cast<int>(i) == installIndex_ ? 3 : 2;
     };
     const auto endsLine = [&](std::size_t at) { return rest.size() == at || StartsWith(rest.substr(at), u"\r\n"); };
+    const auto isFolder = [&](std::size_t i) {
+      return static_cast<int>(i) == installIndex_ || static_cast<int>(i) == groupIndex_;
+    };
+    // Either folder may also be left as a link that the system would only
+    // follow: " (a link, left in place for safety)", or " (a link to ",
+    // where it leads, ", left in place for safety)". The length of such a
+    // line at the start of `rest`, 0 when there is none.
+    const auto linkLine = [&](const std::u16string& head) -> std::size_t {
+      const std::u16string open = head + u" (a link", close = u", left in place for safety)";
+      if (!StartsWith(rest, open)) return 0;
+      for (std::size_t end = rest.find(close, open.size()); end != std::u16string::npos;
+           end = rest.find(close, end + 1)) {
+        const std::size_t length = end + close.size();
+        if ((end == open.size() || StartsWith(rest.substr(open.size()), u" to ")) &&
+            (rest.size() == length || StartsWith(rest.substr(length), u"\r\n")))
+          return length;
+      }
+      return 0;
+    };
     std::vector<bool> used(candidates_.size(), false);
     while (!rest.empty()) {
       int best = -1;
@@ -1575,6 +1594,15 @@ class Checker {
       std::u16string bestHolds;
       for (std::size_t i = 0; i < candidates_.size(); ++i) {
         if (used[i]) continue;
+        if (isFolder(i)) {
+          const std::size_t length = linkLine(u"\r\n" + candidates_[i]);
+          if (length > bestLength) {
+            best = static_cast<int>(i);
+            bestSuffix = 1;  // left in place for safety
+            bestLength = length;
+            bestHolds.clear();
+          }
+        }
         for (int suffix = 0; suffix < suffixCount(i); ++suffix) {
           std::u16string line = u"\r\n" + candidates_[i] + suffixes[suffix];
           if (!StartsWith(rest, line)) continue;

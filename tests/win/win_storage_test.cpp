@@ -309,6 +309,112 @@ TEST_F(WinStorage, LinksAreRemovedWithoutTouchingWhatTheyPointTo) {
     EXPECT_FALSE(Exists(base + gone)) << Narrow(gone);
 }
 
+// A top folder that is a link is only ever opened as itself: where the
+// system follows it whatever it is asked (Wine), nothing is opened, and
+// neither the folder it leads to, empty or not, nor the link changes.
+TEST_F(WinStorage, ATopThatIsALinkIsNeverOpenedThroughIt) {
+  const std::wstring base = L"C:\\kestrelvin-link-fixture";
+  if (!Exists(base)) GTEST_SKIP() << "needs the links laid out by with-link-fixture.sh";
+  const struct {
+    const wchar_t* link;
+    const wchar_t* target;
+  } cases[] = {{L"\\emptytop", L"\\outside\\emptytop"}, {L"\\toplink", L"\\outside"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(Narrow(c.link));
+    const OpenedFolder opened = files_.OpenFolderForRemoval(U(base + c.link));
+    EXPECT_TRUE(opened.handle == kNoFile || (opened.attributes & attr::kReparsePoint))
+        << "opened as what it leads to: 0x" << std::hex << opened.attributes;
+    files_.CloseFolder(opened.handle);
+
+    DeleteFolderTree(files_, U(base + c.link));
+
+    EXPECT_TRUE(Exists(base + c.target));
+    if (opened.handle == kNoFile) {
+      EXPECT_TRUE(GetFileAttributesW((base + c.link).c_str()) & FILE_ATTRIBUTE_REPARSE_POINT);
+    }
+  }
+  EXPECT_EQ(Content(base + L"\\outside\\keep.txt"), "keep\n");
+  EXPECT_EQ(Content(base + L"\\outside\\inner\\deep.txt"), "deep\n");
+}
+
+// Links inside a tree to files of a folder beside it whose name differs only
+// by dots or spaces at its end ("in." "in " "in.."): Wine names those files
+// much as it names the tree's own, and none of them goes. Where the folder
+// beside differs by one dot alone, Wine names what lies in it exactly as
+// what lies in the tree, so the tree stays whole. Real names ending in a dot
+// go.
+TEST_F(WinStorage, LinksToLookAlikesLeaveThemAlone) {
+  const std::wstring base = L"C:\\kestrelvin-link-fixture\\alike";
+  if (!Exists(base)) GTEST_SKIP() << "needs the links laid out by with-link-fixture.sh";
+  LoggingFileTree logging(files_);
+
+  DeleteFolderTree(logging, U(base + L"\\spaced\\in"));
+  DeleteFolderTree(logging, U(base + L"\\dotted\\in"));
+
+  const struct {
+    const wchar_t* path;
+    const char* content;  // nullptr: gone
+  } cases[] = {
+      {L"\\spaced\\in \\g.txt", "g\n"},
+      {L"\\spaced\\in..\\h.txt", "h\n"},
+      {L"\\dotted\\in.\\f.txt", "f\n"},
+      {L"\\dotted\\in\\own.txt", "own\n"},
+      {L"\\spaced\\in\\own.txt", nullptr},
+      {L"\\spaced\\in\\dot.", nullptr},
+  };
+  for (const auto& c : cases) {
+    if (c.content) {
+      EXPECT_EQ(Content(base + c.path), c.content) << Narrow(c.path) << "\n" << Dump(logging.removals);
+    } else {
+      EXPECT_FALSE(Exists(base + c.path)) << Narrow(c.path) << "\n" << Dump(logging.removals);
+    }
+  }
+}
+
+// The top may be named otherwise than the system names it: in other letters,
+// by its short name, or through a link higher up. All of it goes all the same.
+TEST_F(WinStorage, ATopNamedOtherwiseIsRemoved) {
+  const std::wstring link = L"C:\\kestrelvin-link-fixture\\uplink";
+  const std::wstring folder = root_ + L"\\A Long Folder Name";
+  wchar_t shortName[MAX_PATH] = {};
+  std::wstring upper = folder;
+  std::transform(upper.begin(), upper.end(), upper.begin(), ::towupper);
+  const struct {
+    const char* what;
+    std::wstring top, real;
+  } cases[] = {
+      {"in other letters", upper, folder},
+      {"by its short name", L"", folder},
+      {"through a link higher up", link + L"\\top", L"C:\\kestrelvin-link-fixture\\real\\top"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::wstring top = c.top;
+    if (c.real == folder) {
+      ASSERT_NO_FATAL_FAILURE(MakeTree(folder, {{L"own.txt", FILE_ATTRIBUTE_READONLY},
+                                                {L"sub\\", 0},
+                                                {L"sub\\s.txt", 0}}));
+    } else if (!Exists(link)) {
+      continue;  // the links are laid out by with-link-fixture.sh
+    }
+    if (top.empty()) {
+      ASSERT_NE(GetShortPathNameW(folder.c_str(), shortName, MAX_PATH), 0u);
+      top = shortName;
+      if (top == folder) continue;  // this volume keeps no short names
+      std::printf("short name: %s\n", Narrow(top).c_str());
+    }
+    LoggingFileTree logging(files_);
+
+    DeleteFolderTree(logging, U(top));
+
+    EXPECT_FALSE(Exists(c.real)) << Narrow(top) << "\n" << Dump(logging.removals);
+    for (const auto& removal : logging.removals) EXPECT_TRUE(removal.ok) << Dump(logging.removals);
+  }
+  if (Exists(link)) {
+    EXPECT_TRUE(GetFileAttributesW(link.c_str()) & FILE_ATTRIBUTE_REPARSE_POINT);
+  }
+}
+
 // ---- Listings, attributes and paths -----------------------------------------
 
 // The names of a folder's listing; "(failed)" when it could not be opened.

@@ -14,6 +14,20 @@
 #   C:\kestrelvin-link-fixture\tree\filelink  -> ..\outside\keep.txt
 #   C:\kestrelvin-link-fixture\tree\emptylink -> ..\outside\empty
 #   C:\kestrelvin-link-fixture\toplink        -> outside
+#   C:\kestrelvin-link-fixture\emptytop       -> outside\emptytop (an empty folder)
+#
+# Look-alikes, names that differ from the tree's only by dots and spaces at
+# their end, which Wine drops from the names it gives. Beside "spaced\in",
+# "in " and "in.." hold sentinel files that links in "in" lead to; in "in"
+# also a real folder "dot." with a file (a legitimate name ending in a dot).
+# Beside "dotted\in", "in." holds one:
+#   C:\kestrelvin-link-fixture\alike\spaced\in\own.txt, in\dot.\inner.txt
+#   C:\kestrelvin-link-fixture\alike\spaced\in\g.txt -> "..\in \g.txt"
+#   C:\kestrelvin-link-fixture\alike\spaced\in\h.txt -> ..\in..\h.txt
+#   C:\kestrelvin-link-fixture\alike\dotted\in\own.txt
+#   C:\kestrelvin-link-fixture\alike\dotted\in\f.txt -> ..\in.\f.txt
+# A tree reached through a link higher up:
+#   C:\kestrelvin-link-fixture\uplink -> real, real\top\own.txt, real\top\sub\s.txt
 set -eu
 : "${WINE:?run this through tests/wine-run}" "${WINEPREFIX:?run this through tests/wine-run}"
 exe=$1; shift
@@ -35,5 +49,22 @@ ln -s ../outside "$base/tree/dirlink"
 ln -s ../outside/keep.txt "$base/tree/filelink"
 ln -s ../outside/empty "$base/tree/emptylink"
 ln -s outside "$base/toplink"
+mkdir -p "$base/outside/emptytop"
+ln -s outside/emptytop "$base/emptytop"
+spaced=$base/alike/spaced dotted=$base/alike/dotted
+mkdir -p "$spaced/in/dot." "$spaced/in " "$spaced/in.." "$dotted/in" "$dotted/in."
+echo own >"$spaced/in/own.txt"
+echo inner >"$spaced/in/dot./inner.txt"
+echo g >"$spaced/in /g.txt"
+echo h >"$spaced/in../h.txt"
+ln -s "../in /g.txt" "$spaced/in/g.txt"
+ln -s ../in../h.txt "$spaced/in/h.txt"
+echo own >"$dotted/in/own.txt"
+echo f >"$dotted/in./f.txt"
+ln -s ../in./f.txt "$dotted/in/f.txt"
+mkdir -p "$base/real/top/sub"
+echo own >"$base/real/top/own.txt"
+echo sub >"$base/real/top/sub/s.txt"
+ln -s real "$base/uplink"
 
 exec "$WINE" "$exe" "$@"

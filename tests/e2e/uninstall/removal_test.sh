@@ -136,10 +136,33 @@ case_group_holding_a_document() {
     exclamation --gone "$install" "$SETTINGS_KEY" "$KEY32"
 }
 
+# Both product folders replaced, from the Linux side, by links to empty
+# folders of another program's beside them. Wine opens what a link leads to
+# whatever the program asks for: nothing is opened through either link, both
+# links and both folders stay as they were, and each link is named as a
+# link, with where it leads, never as removed.
+case_a_link_at_either_top() {
+  setup_product || return
+  local neighbour='C:\Program Files (x86)\Neighbour' itop gtop
+  local plugins="$neighbour\plugins" beside="$programs\Neighbour"
+  itop=$(linux_path "$install") gtop=$(linux_path "$group")
+  rm -rf -- "$itop" "$gtop" &&
+    mkdir -p "$(linux_path "$plugins")" "$(linux_path "$beside")" &&
+    ln -s Neighbour/plugins "$itop" && ln -s Neighbour "$gtop" || { fail "could not make the links"; return; }
+  uninstall_removes "$install\\" \
+    "$(report_text "$install (a link to $plugins, left in place for safety)" \
+                   "$group (a link to $beside, left in place for safety)")" exclamation \
+    --own "$neighbour" --own "$beside" --gone "$SETTINGS_KEY" "$KEY32"
+  [ -L "$itop" ] && [ -L "$gtop" ] || fail "the links did not stay"
+  [ -d "$(linux_path "$plugins")" ] && [ -d "$(linux_path "$beside")" ] || fail "a folder behind a link is gone"
+  rm -rf -- "$(linux_path "$neighbour")" "$(linux_path "$beside")"
+}
+
 run case_names_the_path_rules_change
 run case_hard_link_to_a_read_only_file
 run case_uninstaller_in_its_own_folder
 run case_links_in_the_group_leave_their_targets
 run case_group_of_shortcuts
 run case_group_holding_a_document
+run case_a_link_at_either_top
 finish_script
