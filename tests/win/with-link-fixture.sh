@@ -36,4 +36,5 @@ ln -s ../outside/keep.txt "$base/tree/filelink"
 ln -s ../outside/empty "$base/tree/emptylink"
 ln -s outside "$base/toplink"
 
-exec "$WINE" "$exe" "$@"
+# The program under test through its own loader (tests/wine-run).
+exec "${KESTRELVIN_APP_LOADER:-$WINE}" "$exe" "$@"
