@@ -138,9 +138,10 @@ own_prefix() {
 
 passed=0 failed=0 left_out=0 case_pid=
 readonly test_prefix=$WINEPREFIX
-# KESTRELVIN_E2E_CASES="case_a case_b": the script runs only the cases of
-# those names (each with every set of arguments it is run with here).
-declare -A chosen_ran=()
+# KESTRELVIN_E2E_CASES="case_a case_b:2": the script runs only those cases:
+# a name alone, every time the script runs it (with whatever arguments);
+# NAME:N, its Nth run only.
+declare -A chosen_ran=() runs_of=()
 
 # run CASE [ARGS...]: runs one case and counts it. The case runs in a
 # process group of its own; should it outlive CASE_LIMIT it fails, by name,
@@ -148,8 +149,11 @@ declare -A chosen_ran=()
 # ends whatever it had started under Wine.
 run() {
   if [ -n "${KESTRELVIN_E2E_CASES:-}" ]; then
-    if [[ " $KESTRELVIN_E2E_CASES " != *" $1 "* ]]; then left_out=$((left_out + 1)); return 0; fi
-    chosen_ran[$1]=1
+    local nth=$(( ${runs_of[$1]:-0} + 1 ))
+    runs_of[$1]=$nth
+    if [[ " $KESTRELVIN_E2E_CASES " == *" $1 "* ]]; then chosen_ran[$1]=1
+    elif [[ " $KESTRELVIN_E2E_CASES " == *" $1:$nth "* ]]; then chosen_ran[$1:$nth]=1
+    else left_out=$((left_out + 1)); return 0; fi
   fi
   echo "--- $*"
   local start=$SECONDS rc
