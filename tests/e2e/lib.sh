@@ -15,6 +15,7 @@
 # one, and runs its own code slowly: every limit below is longer there.
 slow=1
 [ "${KESTRELVIN_WINE_LOADER:-}" = emulated ] && slow=3
+export KESTRELVIN_UIAUTO_PATIENCE=$slow  # uiauto's own limits
 readonly T=$((60000 * slow))  # ms; every wait has this as its limit, never as a goal
 # Seconds a case may run before it is ended and fails; a script may set its
 # own before it sources this file.
