@@ -52,7 +52,7 @@ decide_wine_mode() {
   elif /usr/lib/wine/wine --version >/dev/null 2>&1; then
     mode=32 why="Wine's 32-bit loader runs here"
   elif ! qemu=$(command -v "$KESTRELVIN_QEMU_I386"); then
-    mode=64 why="the kernel runs no 32-bit code, and $KESTRELVIN_QEMU_I386 is not found (package qemu-user-static)"
+    mode=64 why="the kernel runs no 32-bit code, and no emulator for it is found ($KESTRELVIN_QEMU_I386, package qemu-user-static)"
   elif ! timeout 60 "$qemu" -R "$KESTRELVIN_QEMU_RESERVE" /usr/lib/wine/wine --version >/dev/null 2>&1; then
     mode=64 why="the kernel runs no 32-bit code, and Wine's 32-bit loader does not start under $qemu"
   else
