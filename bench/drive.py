@@ -341,8 +341,10 @@ def write_outputs(results, out):
              + ("the shipped 32-bit build, and bench programs of the same bitness, in a 64-bit "
                 f"prefix under {results['wine']}."
                 if results.get("bits") == "32" else
-                f"the 64-bit build under {results['wine']}, where 32-bit code does not run "
-                "(or KESTRELVIN_FORCE_64BIT=1)."), "",
+                f"the 64-bit build under {results['wine']}, "
+                + (f"as here {results['why']}: bench/run times native code only."
+                   if results.get("why") else
+                   "where 32-bit code does not run (or KESTRELVIN_FORCE_64BIT=1).")), "",
              "## Folder-tree removal", "",
              "Median time of the removal itself (in-process for the two programs, wall-clock "
              "minus the empty `cmd /c rem` for cmd, wall-clock for rm), its cost per file, "
@@ -432,6 +434,8 @@ def main():
     p.add_argument("--exe-x64", default="")
     p.add_argument("--run-bits", choices=("32", "64"), default="64",
                    help="which Kestrelvin.exe runs: the build of the bench programs' bitness")
+    p.add_argument("--why", default="",
+                   help="why that build: where 32-bit code runs, or why it does not")
     p.add_argument("--work", required=True, help="scratch folder outside the prefix")
     p.add_argument("--out", required=True)
     p.add_argument("--sizes", default="1000,10000,50000")
@@ -462,6 +466,7 @@ def main():
 
     wine_version = subprocess.run([args.wine, "--version"], capture_output=True, text=True).stdout.strip()
     results = {"when": time.strftime("%Y-%m-%d"), "wine": wine_version, "bits": args.run_bits,
+               "why": args.why,
                "machine": f"{os.cpu_count()} cores, Linux {os.uname().release}",
                "shape_files": args.shape_files, "startup_warmup": args.startup_warmup,
                "removal": {}, "shapes": {}, "startup": {}, "size": {}, "trees": {}}

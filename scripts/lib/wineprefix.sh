@@ -15,25 +15,66 @@ export WINEDLLOVERRIDES="${WINEDLLOVERRIDES:-mscoree,mshtml,winemenubuilder.exe=
 # ---- Which build runs under Wine --------------------------------------------
 #
 # The shipped program is 32-bit, and users run it in a 64-bit Windows: under
-# Wine, a 64-bit prefix whose 32-bit half Wine's 32-bit loader runs. Where
-# that loader cannot start (a machine without 32-bit code), the 64-bit build
-# of the same sources is tested instead. KESTRELVIN_FORCE_64BIT=1 chooses the
-# 64-bit build anyway. The answer is decided once per run and handed on in
-# KESTRELVIN_WINE_BITS, so that the build, tests/wine-run and the tests agree.
+# Wine, a 64-bit prefix whose 32-bit half Wine's 32-bit loader runs. Three
+# answers (wine_mode), decided once per run:
+#
+#   32        Wine's 32-bit loader runs here: the shipped program runs every
+#             Wine test.
+#   emulated  the kernel runs no 32-bit code, but the loader starts under
+#             qemu-user-static's user-mode emulation (no binfmt registration
+#             needed): the 64-bit build of the same sources runs every Wine
+#             test, and beside it the shipped program runs its own set with
+#             its 32-bit half emulated (tests/shipped, emulated_loader).
+#   64        neither: the 64-bit build alone.
+#
+# KESTRELVIN_FORCE_64BIT=1 chooses 64 anyway. decide_wine_mode hands the
+# answer on in KESTRELVIN_WINE_MODE (and the bitness of the build that runs
+# every Wine test in KESTRELVIN_WINE_BITS), so that the build, tests/wine-run
+# and the tests agree; a run whose emulated prefix will not boot falls back
+# to 64 (use_wine_mode).
 
-# wine_bits: 32 or 64, the bitness of the programs run under Wine.
-wine_bits() {
-  if [ -n "${KESTRELVIN_WINE_BITS:-}" ]; then echo "$KESTRELVIN_WINE_BITS"
-  elif [ "${KESTRELVIN_FORCE_64BIT:-0}" = 1 ]; then echo 64
-  elif /usr/lib/wine/wine --version >/dev/null 2>&1; then echo 32
-  else echo 64; fi
+# The emulator of 32-bit x86 user code; a name that is not found (as
+# KESTRELVIN_QEMU_I386=none) is a machine without it.
+: "${KESTRELVIN_QEMU_I386:=qemu-i386-static}"
+# Where the emulated loader's address space is reserved. Without -R Wine's
+# start hangs; at 0x80000000 the shared user data cannot be mapped;
+# 0x80400000 to 0x81000000 work.
+KESTRELVIN_QEMU_RESERVE=0x81000000
+
+# decide_wine_mode: makes the answer this run's, for every program started
+# from here on, with the reason in KESTRELVIN_WINE_WHY.
+decide_wine_mode() {
+  local mode why qemu
+  if [ "${KESTRELVIN_FORCE_64BIT:-0}" = 1 ]; then
+    mode=64 why="KESTRELVIN_FORCE_64BIT=1"
+  elif [ -n "${KESTRELVIN_WINE_MODE:-}" ]; then
+    mode=$KESTRELVIN_WINE_MODE why=${KESTRELVIN_WINE_WHY:-"KESTRELVIN_WINE_MODE=$mode"}
+  elif /usr/lib/wine/wine --version >/dev/null 2>&1; then
+    mode=32 why="Wine's 32-bit loader runs here"
+  elif ! qemu=$(command -v "$KESTRELVIN_QEMU_I386"); then
+    mode=64 why="the kernel runs no 32-bit code, and no emulator for it is found ($KESTRELVIN_QEMU_I386, package qemu-user-static)"
+  elif ! timeout 60 "$qemu" -R "$KESTRELVIN_QEMU_RESERVE" /usr/lib/wine/wine --version >/dev/null 2>&1; then
+    mode=64 why="the kernel runs no 32-bit code, and Wine's 32-bit loader does not start under $qemu"
+  else
+    mode=emulated why="the kernel runs no 32-bit code; Wine's 32-bit loader starts under $qemu"
+  fi
+  use_wine_mode "$mode" "$why"
 }
 
-# decide_wine_bits: makes the answer of wine_bits this run's, for every
-# program started from here on.
-decide_wine_bits() { KESTRELVIN_WINE_BITS=$(wine_bits); export KESTRELVIN_WINE_BITS; }
+# use_wine_mode MODE WHY: this run's answer from now on.
+use_wine_mode() {
+  KESTRELVIN_WINE_MODE=$1 KESTRELVIN_WINE_WHY=$2 KESTRELVIN_WINE_BITS=64
+  [ "$1" = 32 ] && KESTRELVIN_WINE_BITS=32
+  export KESTRELVIN_WINE_MODE KESTRELVIN_WINE_WHY KESTRELVIN_WINE_BITS
+}
 
-# wine_preset: the build whose programs run under Wine.
+# wine_mode: 32, emulated or 64, as above.
+wine_mode() { (decide_wine_mode; echo "$KESTRELVIN_WINE_MODE"); }
+
+# wine_bits: 32 or 64, the bitness of the build that runs every Wine test.
+wine_bits() { if [ "$(wine_mode)" = 32 ]; then echo 32; else echo 64; fi; }
+
+# wine_preset: the build that runs every Wine test.
 wine_preset() { if [ "$(wine_bits)" = 32 ]; then echo windows; else echo windows64; fi; }
 
 # wine64_bin: Wine's 64-bit loader, which makes and boots 64-bit prefixes
@@ -77,12 +118,13 @@ assert_isolated() {
   fi
 }
 
-# make_prefix PREFIX: a new 64-bit prefix, booted with HOME in a temporary
-# folder beside it, then isolated. Wine's own DPI stays at 96.
+# make_prefix PREFIX [WINE64]: a new 64-bit prefix, booted by WINE64 (Wine's
+# 64-bit loader unless given) with HOME in a temporary folder beside it,
+# then isolated. Wine's own DPI stays at 96.
 make_prefix() {
-  local prefix=$1
+  local prefix=$1 wine64=${2:-$(wine64_bin)}
   mkdir -p "$prefix.home"
-  HOME="$prefix.home" WINEPREFIX="$prefix" WINEARCH=win64 "$(wine64_bin)" wineboot -i >/dev/null 2>&1
+  HOME="$prefix.home" WINEPREFIX="$prefix" WINEARCH=win64 "$wine64" wineboot -i >/dev/null 2>&1
   HOME="$prefix.home" WINEPREFIX="$prefix" "$(wineserver_bin)" -w
   isolate_prefix "$prefix"
 }
@@ -94,6 +136,62 @@ make_template() {
   (
     flock 9
     [ -d "$template/drive_c" ] || make_prefix "$template" || { rm -rf "$template" "$template.home"; exit 1; }
+    grep -qxF '"Managed"="N"' "$template/user.reg" || unmanaged_windows "$template"
+  ) 9>"$template.lock"
+}
+
+# ---- The 32-bit half under emulation -----------------------------------------
+#
+# Wine's 64-bit loader starts a 32-bit program through the file `wine` in
+# the folder of its own file, links resolved; PATH and WINELOADER play no
+# part. So the emulated loaders are a folder of their own: a copy of the
+# 64-bit loader, a copy of the 32-bit one under another name, the server,
+# and a `wine` that runs that copy under qemu; beside it, as beside
+# /usr/lib/wine, the folders where Wine finds its libraries and its data.
+# Copies, not links: a loader finds all that from where its file is. A
+# prefix must be booted through this folder's wine64, or its 32-bit system
+# folder (syswow64) stays empty and every 32-bit start fills it again.
+
+# emulated_loader TEMPLATE: the folder of the emulated loaders that goes with
+# the emulated template TEMPLATE; its `wine64` starts Wine's programs and
+# hands 32-bit ones to its `wine`, which also starts a 32-bit program
+# directly, as one process (the program's /proc/PID/exe is the emulator).
+emulated_loader() { echo "$1.wine/lib/wine"; }
+
+# make_emulated_loader TEMPLATE: lays out that folder.
+make_emulated_loader() {
+  local root=$1.wine qemu
+  qemu=$(command -v "$KESTRELVIN_QEMU_I386") || { echo "no $KESTRELVIN_QEMU_I386" >&2; return 1; }
+  rm -rf "$root" && mkdir -p "$root/lib/wine" || return 1
+  cp /usr/lib/wine/wine64 "$root/lib/wine/wine64" &&
+    cp /usr/lib/wine/wine "$root/lib/wine/wine-i386" &&
+    ln -s /usr/lib/wine/wineserver "$root/lib/wine/wineserver" &&
+    ln -s /usr/lib/i386-linux-gnu "$root/lib/i386-linux-gnu" &&
+    ln -s /usr/lib/x86_64-linux-gnu "$root/lib/x86_64-linux-gnu" &&
+    ln -s /usr/share "$root/share" || return 1
+  # Started directly rather than by wine64, the 32-bit loader would re-exec
+  # itself through its preloader, a 32-bit program the kernel cannot run.
+  cat >"$root/lib/wine/wine" <<EOF || return 1
+#!/bin/sh
+WINELOADERNOEXEC=1 exec '$qemu' -R $KESTRELVIN_QEMU_RESERVE -0 "\$0" "\${0%/*}/wine-i386" "\$@"
+EOF
+  chmod +x "$root/lib/wine/wine"
+}
+
+# make_emulated_template TEMPLATE: like make_template, booted through the
+# emulated loaders (made beside it); fails unless its 32-bit system folder
+# was filled, the sign that 32-bit programs ran as it booted.
+make_emulated_template() {
+  local template=$1
+  (
+    flock 9
+    if [ ! -d "$template/drive_c" ]; then
+      if ! make_emulated_loader "$template" ||
+         ! make_prefix "$template" "$(emulated_loader "$template")/wine64" ||
+         [ ! -f "$template/drive_c/windows/syswow64/kernel32.dll" ]; then
+        rm -rf "$template" "$template.home" "$template.wine"; exit 1
+      fi
+    fi
     grep -qxF '"Managed"="N"' "$template/user.reg" || unmanaged_windows "$template"
   ) 9>"$template.lock"
 }
@@ -220,7 +318,7 @@ set_user_value() {
 unmanaged_windows() { set_user_value "$1" 'Software\\Wine\\X11 Driver' '"Managed"="N"'; }
 
 # wine_pids PREFIX: the Wine programs and servers running for PREFIX, found
-# by the WINEPREFIX they were started with.
+# by the WINEPREFIX they were started with, emulated ones too.
 wine_pids() {
   local pid entry env
   while IFS= read -r pid; do
@@ -231,5 +329,6 @@ wine_pids() {
     for entry in "${env[@]}"; do
       if [ "$entry" = "WINEPREFIX=$1" ]; then echo "$pid"; break; fi
     done
-  done < <(stat -c '%n %N' /proc/[0-9]*/exe 2>/dev/null | grep "/wine[^/]*'\$" | cut -d' ' -f1)
+  # A 32-bit Wine program under emulation is the emulator's process.
+  done < <(stat -c '%n %N' /proc/[0-9]*/exe 2>/dev/null | grep "/\(wine\|qemu-i386\)[^/]*'\$" | cut -d' ' -f1)
 }

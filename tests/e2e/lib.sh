@@ -10,11 +10,30 @@
 
 . "$(cd "$(dirname "${BASH_SOURCE[0]}")/../../scripts/lib" && pwd)/wineprefix.sh"
 
-readonly T=60000  # ms; every wait has this as its limit, never as a goal
+# A 32-bit program whose half of Wine runs under emulation (tests/wine-run,
+# KESTRELVIN_WINE_LOADER=emulated) takes 6 to 20 s to start, not a tenth of
+# one, and runs its own code slowly: every limit below is longer there.
+slow=1
+[ "${KESTRELVIN_WINE_LOADER:-}" = emulated ] && slow=3
+export KESTRELVIN_UIAUTO_PATIENCE=$slow  # uiauto's own limits
+readonly T=$((60000 * slow))  # ms; every wait has this as its limit, never as a goal
 # Seconds a case may run before it is ended and fails; a script may set its
 # own before it sources this file.
 : "${CASE_LIMIT:=120}"
+CASE_LIMIT=$((CASE_LIMIT * slow))
 readonly WINE_LIMIT=$((T / 1000 + 60))  # s; for any one wine program
+
+# fonts_readable WHAT: true where uiauto can read the fonts of the program's
+# controls. It reads them through a probe DLL that it hooks into the
+# program, which the program can load only when both have its bitness: the
+# shipped 32-bit program under emulation is driven by the 64-bit uiauto
+# (a 32-bit one would take seconds to start for every call). Elsewhere it
+# says that the font check WHAT is left out.
+fonts_readable() {
+  [ "${KESTRELVIN_WINE_LOADER:-}" != emulated ] && return 0
+  echo "  left out: $1 (the 64-bit uiauto cannot read the fonts of a 32-bit program)"
+  return 1
+}
 
 # wine_cmd PROGRAM [ARGS...]: runs a Windows program under Wine, ended after
 # WINE_LIMIT seconds. When its output goes into a pipe, it passes through a
@@ -51,10 +70,13 @@ hold_desktop() {
 # start_app: starts the program in the background; `app` is its process id.
 # It starts as $dir/$APP from $dir, unless a case sets app_exe (a Linux path)
 # and app_cwd to start another copy from another folder.
+# It is started by its own loader (tests/wine-run): `app` is then the
+# program's own process, not a start.exe that waits for it.
 started=()
 app_exe= app_cwd=
 start_app() {
-  (cd "${app_cwd:-$dir}" && exec "$WINE" "${app_exe:-$dir/$APP}") >>"$work/app.log" 2>&1 </dev/null &
+  (cd "${app_cwd:-$dir}" && exec "${KESTRELVIN_APP_LOADER:-$WINE}" "${app_exe:-$dir/$APP}") \
+    >>"$work/app.log" 2>&1 </dev/null &
   app=$!
   started+=("$app")
 }
@@ -115,14 +137,25 @@ own_prefix() {
 
 # ---- Running ----------------------------------------------------------------
 
-passed=0 failed=0 case_pid=
+passed=0 failed=0 left_out=0 case_pid=
 readonly test_prefix=$WINEPREFIX
+# KESTRELVIN_E2E_CASES="case_a case_b:2": the script runs only those cases:
+# a name alone, every time the script runs it (with whatever arguments);
+# NAME:N, its Nth run only.
+declare -A chosen_ran=() runs_of=()
 
 # run CASE [ARGS...]: runs one case and counts it. The case runs in a
 # process group of its own; should it outlive CASE_LIMIT it fails, by name,
 # the group is ended whole, and the prefix's Wine server restarts, which
 # ends whatever it had started under Wine.
 run() {
+  if [ -n "${KESTRELVIN_E2E_CASES:-}" ]; then
+    local nth=$(( ${runs_of[$1]:-0} + 1 ))
+    runs_of[$1]=$nth
+    if [[ " $KESTRELVIN_E2E_CASES " == *" $1 "* ]]; then chosen_ran[$1]=1
+    elif [[ " $KESTRELVIN_E2E_CASES " == *" $1:$nth "* ]]; then chosen_ran[$1:$nth]=1
+    else left_out=$((left_out + 1)); return 0; fi
+  fi
   echo "--- $*"
   local start=$SECONDS rc
   rm -f "$work/case.state"
@@ -170,7 +203,15 @@ run() {
 }
 
 finish_script() {
-  echo "$passed passed, $failed failed"
+  local name
+  # A chosen name that no case here has would leave a test that checks
+  # nothing.
+  for name in ${KESTRELVIN_E2E_CASES:-}; do
+    [ -n "${chosen_ran[$name]:-}" ] && continue
+    echo "FAILED: KESTRELVIN_E2E_CASES names $name, which this script does not run"
+    failed=$((failed + 1))
+  done
+  echo "$passed passed, $failed failed$([ $left_out -eq 0 ] || echo ", $left_out left out (KESTRELVIN_E2E_CASES)")"
   [ $failed -eq 0 ]
 }
 

@@ -171,6 +171,7 @@ $COMMENT|static|104|32|247|-
 &Uninstall|button|268|88|81|25
 EOF
 
+  fonts_readable "title in Arial bold 8.25 pt" &&
   expect "title in Arial bold 8.25 pt" "$children" \
     '.[] | select(.text == $title) | .font.face == "Arial" and .font.weight >= 700 and .font.height == -11'
   expect "only the buttons take Tab" "$children" \
@@ -199,6 +200,7 @@ case_main_window_144dpi() {
 &Uninstall|402|132|122|38
 |6|6|113|105
 EOF
+  fonts_readable "title font scaled too" &&
   expect "title font scaled too" "$children" \
     '.[] | select(.text == $title) | .font.height == -17'
 }

@@ -67,4 +67,5 @@ echo own >"$base/real/top/own.txt"
 echo sub >"$base/real/top/sub/s.txt"
 ln -s real "$base/uplink"
 
-exec "$WINE" "$exe" "$@"
+# The program under test through its own loader (tests/wine-run).
+exec "${KESTRELVIN_APP_LOADER:-$WINE}" "$exe" "$@"

@@ -179,6 +179,20 @@ DWORD Timeout(const Args& args, DWORD fallback) {
   return text.empty() ? fallback : static_cast<DWORD>(Number(text));
 }
 
+// A limit of uiauto's own, `ms` times KESTRELVIN_UIAUTO_PATIENCE (1 unless
+// set): a program run under emulation answers a message it has not handled
+// before only once its code has been translated, seconds later on a busy
+// machine.
+DWORD Patient(DWORD ms) {
+  static const DWORD factor = [] {
+    wchar_t text[16] = L"";
+    const DWORD length = GetEnvironmentVariableW(L"KESTRELVIN_UIAUTO_PATIENCE", text, 16);
+    const unsigned long long value = length > 0 && length < 16 ? Number(text) : 1;
+    return static_cast<DWORD>(value >= 1 && value <= 100 ? value : 1);
+  }();
+  return ms * factor;
+}
+
 // ---- Processes and windows --------------------------------------------------
 
 std::wstring BaseName(const std::wstring& path) {
@@ -217,7 +231,7 @@ std::wstring ClassOf(HWND hwnd) {
 // system carries the string over.
 std::wstring TextOf(HWND hwnd) {
   DWORD_PTR length = 0;
-  if (!SendMessageTimeoutW(hwnd, WM_GETTEXTLENGTH, 0, 0, SMTO_ABORTIFHUNG, 3000, &length)) {
+  if (!SendMessageTimeoutW(hwnd, WM_GETTEXTLENGTH, 0, 0, SMTO_ABORTIFHUNG, Patient(3000), &length)) {
     wchar_t buffer[1024] = L"";
     InternalGetWindowText(hwnd, buffer, 1024);
     return buffer;
@@ -225,7 +239,7 @@ std::wstring TextOf(HWND hwnd) {
   std::wstring text(length + 1, L'\0');
   DWORD_PTR copied = 0;
   SendMessageTimeoutW(hwnd, WM_GETTEXT, text.size(), reinterpret_cast<LPARAM>(&text[0]),
-                      SMTO_ABORTIFHUNG, 3000, &copied);
+                      SMTO_ABORTIFHUNG, Patient(3000), &copied);
   text.resize(copied);
   return text;
 }
@@ -489,7 +503,7 @@ bool ProbeFontOf(ProbeSession& session, HWND control, ProbeFont& font) {
   // its WM_COPYDATA back before answering; a sending thread takes incoming
   // sent messages while it waits, so the reply arrives here.
   if (!SendMessageTimeoutW(control, request, reinterpret_cast<WPARAM>(session.replyWindow), 0,
-                           SMTO_NORMAL, 5000, &ignored))
+                           SMTO_NORMAL, Patient(5000), &ignored))
     return false;
   MSG message;
   while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&message);
@@ -806,13 +820,18 @@ int MessageBoxCommand(const Args& args) {
   }
   buttons += ']';
 
+  // A box's icon control always holds an icon: no answer is a program slow
+  // to answer (or seen as hung while it is), and is asked again.
   DWORD_PTR iconHandle = 0;
   if (iconControl)
-    SendMessageTimeoutW(iconControl, STM_GETICON, 0, 0, SMTO_ABORTIFHUNG, 3000, &iconHandle);
+    WaitFor(Patient(3000), [&] {
+      return SendMessageTimeoutW(iconControl, STM_GETICON, 0, 0, SMTO_ABORTIFHUNG, Patient(3000),
+                                 &iconHandle) && iconHandle;
+    });
   DescribeTopLevel(box)
       .Str("text", TextOf(GetDlgItem(box, 0xFFFF)))
       .Raw("buttons", buttons)
-      .Raw("icon", IdentifyIcon(iconHandle ? iconControl : nullptr, 5000))
+      .Raw("icon", IdentifyIcon(iconHandle ? iconControl : nullptr, Patient(5000)))
       .Handle("owner", GetWindow(box, GW_OWNER))
       .Print();
   return 0;
@@ -824,7 +843,7 @@ int PressButton(const Args& args) {
   const int id = static_cast<int>(Number(args.positional[1]));
   // A box just found may still be laying out its buttons.
   HWND button = nullptr;
-  WaitFor(5000, [&] { return IsWindow(dialog) && (button = GetDlgItem(dialog, id)) != nullptr; });
+  WaitFor(Patient(5000), [&] { return IsWindow(dialog) && (button = GetDlgItem(dialog, id)) != nullptr; });
   if (!button) return Fail("no button with that id");
   return PostMessageW(button, BM_CLICK, 0, 0) ? 0 : Fail("could not post BM_CLICK");
 }
