@@ -2,14 +2,12 @@
 
 #include <vector>
 
+#include "app/basGeneral.h"
 #include "platform/FolderHandle.h"
 
 namespace kestrelvin {
 
 namespace {
-
-constexpr std::uint32_t kListingMask =
-    attr::kReadOnly | attr::kHidden | attr::kSystem | attr::kDirectory;
 
 char16_t AsciiUpper(char16_t c) { return c >= u'a' && c <= u'z' ? static_cast<char16_t>(c - 32) : c; }
 
@@ -18,10 +16,6 @@ bool EndsWithIgnoringAsciiCase(const std::u16string& text, const std::u16string&
   for (std::size_t i = 0; i < end.size(); ++i)
     if (AsciiUpper(text[text.size() - end.size() + i]) != AsciiUpper(end[i])) return false;
   return true;
-}
-
-bool IsRealFolder(std::uint32_t attributes) {
-  return (attributes & attr::kDirectory) && !(attributes & attr::kReparsePoint);
 }
 
 // One folder being looked at: its listing, how far the look has got, and

@@ -21,14 +21,7 @@ void Main(UserInterface& ui, frmPrincipal& mainForm) {
 
 namespace {
 
-constexpr std::uint32_t kListingMask =
-    attr::kReadOnly | attr::kHidden | attr::kSystem | attr::kDirectory;
-
 bool IsLink(std::uint32_t attributes) { return (attributes & attr::kReparsePoint) != 0; }
-
-bool IsRealFolder(std::uint32_t attributes) {
-  return (attributes & attr::kDirectory) && !IsLink(attributes);
-}
 
 // One open folder of the removal: its listing, read to its end before
 // anything in it is deleted or entered, and how far it has got.

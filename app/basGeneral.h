@@ -15,6 +15,17 @@ class frmPrincipal;
 /// without waiting for it.
 void Main(UserInterface& ui, frmPrincipal& mainForm);
 
+/// What every listing of a folder being removed, or looked at before, asks
+/// for: read-only, hidden and system files, and folders, beside plain files.
+constexpr std::uint32_t kListingMask =
+    attr::kReadOnly | attr::kHidden | attr::kSystem | attr::kDirectory;
+
+/// True when `attributes` are those of a folder that is not a link: the
+/// only kind of entry that is entered.
+constexpr bool IsRealFolder(std::uint32_t attributes) {
+  return (attributes & attr::kDirectory) && !(attributes & attr::kReparsePoint);
+}
+
 /// Removes the open folder `top` with everything in it, depth first, the
 /// folder itself last (when it was opened with delete access), at any depth:
 /// the open folders are held on the heap, never on the stack. Every entry
