@@ -1398,9 +1398,6 @@ TEST(UninstallLinkAtTheTop, ALinkThatCannotBeOpenedAsItselfIsLeftAndNamed) {
                 : 1);
 }
 
-// Three hundred levels (the fake's cost grows with the cube of the depth) on
-// a 64 KiB stack, which they overflowed when each level cost frames of its
-// own: the process ends, and the test fails by name.
 // Setups record forms of their own that name the machine's folders: a
 // Windows Installer setup records itself as msiexec.exe in System32, some
 // as rundll32.exe with a full path, some record Program Files itself as
@@ -1463,6 +1460,9 @@ TEST_F(UninstallTest, ARecordOfTheMachinesOwnFoldersConfirmsNothingAndIsNeverLis
   }
 }
 
+// Three hundred levels (the fake's cost grows with the cube of the depth) on
+// a 64 KiB stack, which they overflowed when each level cost frames of its
+// own: the process ends, and the test fails by name.
 TEST(UninstallDeathTest, ADeepTreeInTheGroupGoesAndTheRunReachesItsEnd) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   EXPECT_EXIT(UninstallWithADeepGroupOnStackOf(300, 64 * 1024), ::testing::ExitedWithCode(0), "");

@@ -209,6 +209,18 @@ std::u16string Fold(const std::u16string& path) {
   return out;
 }
 
+namespace {
+
+// A value as the message may show it and a folder as the checks compare it:
+// folded, without the separators that end it.
+std::u16string Bare(std::u16string text) {
+  text = Fold(text);
+  while (text.size() > 1 && text.back() == u'\\') text.pop_back();
+  return text;
+}
+
+}  // namespace
+
 bool IsShareOrDevice(const std::u16string& path) {
   return path.size() >= 2 && IsSep(path[0]) && IsSep(path[1]);
 }
@@ -1443,7 +1455,7 @@ class Checker {
         u"\r\n\r\nClose any program that may be using them, and remove by hand what belongs to " +
         ProductTitle + u".";
     std::u16string text = messages.back().text;
-    if (!TakeMachineParagraphs(text)) return;
+    TakeMachineParagraphs(text);
 
     std::vector<Item> items;
     if (text == done) {
@@ -1477,12 +1489,7 @@ class Checker {
   // named belongs to the system, are taken off `text`, and the values they
   // say are noted; each is checked against the reference. A folder named by
   // two values is said once.
-  bool TakeMachineParagraphs(std::u16string& text) {
-    const auto bare = [](std::u16string t) {
-      t = Fold(t);
-      while (t.size() > 1 && t.back() == u'\\') t.pop_back();
-      return t;
-    };
+  void TakeMachineParagraphs(std::u16string& text) {
     const auto shown = [](std::u16string t) {
       std::replace(t.begin(), t.end(), u'\0', u'\uFFFD');
       return t;
@@ -1505,9 +1512,9 @@ class Checker {
         }
       }
       if (best < 0) break;
-      const std::u16string folder = bare(shown(ValueText(best)));
+      const std::u16string folder = Bare(shown(ValueText(best)));
       for (int v = 0; v < kValues; ++v)
-        if (!ValueText(v).empty() && bare(shown(ValueText(v))) == folder) said_[v] = true;
+        if (!ValueText(v).empty() && Bare(shown(ValueText(v))) == folder) said_[v] = true;
       text.resize(text.size() - bestLength);
     }
     const char* names[kValues] = {"the Path's folder", "the recorded folder", "the group folder"};
@@ -1523,7 +1530,6 @@ class Checker {
       if (!said_[v] && judged.yes)
         Fail(std::string(names[v]) + " is one of the machine's, but is not said apart: " + Show(value));
     }
-    return true;
   }
 
   // The items, each after a CR LF; since a name may itself hold CR LF, each
@@ -1580,8 +1586,7 @@ class Checker {
       for (std::size_t end = rest.find(close, open.size()); end != std::u16string::npos;
            end = rest.find(close, end + 1)) {
         const std::size_t length = end + close.size();
-        if ((end == open.size() || StartsWith(rest.substr(open.size()), u" to ")) &&
-            (rest.size() == length || StartsWith(rest.substr(length), u"\r\n")))
+        if ((end == open.size() || StartsWith(rest.substr(open.size()), u" to ")) && endsLine(length))
           return length;
       }
       return 0;
@@ -1729,12 +1734,7 @@ class Checker {
   void CheckRecordedItem(const std::vector<Item>& items) {
     const Item* item = Find(items, recordedIndex_);
     const std::u16string written = RecordedText(c_);
-    const auto bare = [](std::u16string text) {
-      text = Fold(text);
-      while (text.size() > 1 && text.back() == u'\\') text.pop_back();
-      return text;
-    };
-    const bool namedByPath = install_ && bare(install_->text) == bare(written);
+    const bool namedByPath = install_ && Bare(install_->text) == Bare(written);
     const bool expected =
         !RecordedLocation(c_).empty() && !namedByPath && platform_.Exists(written);
     if (item && item->forSafety) Fail("the recorded folder is named as left for safety");
