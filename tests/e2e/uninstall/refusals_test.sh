@@ -294,13 +294,12 @@ case_record_of_the_machines_folder() {
     exclamation --no-start-check --gone "$group" "$SETTINGS_KEY" "$KEY32"
 }
 
-# KESTRELVIN_E2E_CASES="case_a case_b" runs those cases only.
 for name in case_another_accounts_profile case_common_files case_impossible_values \
             case_group_not_found case_install_location case_programs_outside_the_code_page \
             case_vendor_folder_as_path case_programs_at_program_files \
             case_own_folders_in_other_letters case_settings_key_a_link case_long_path \
             case_programs_at_the_profile case_programs_at_local_appdata \
             case_record_of_the_machines_folder; do
-  [[ -z ${KESTRELVIN_E2E_CASES:-} || " $KESTRELVIN_E2E_CASES " == *" $name "* ]] && run "$name"
+  run "$name"
 done
 finish_script
