@@ -38,10 +38,4 @@ int UninstallReport::Style() const {
   return items_.empty() ? mb::kOk | mb::kIconInformation : mb::kOk | mb::kIconExclamation;
 }
 
-std::u16string UninstallReport::Shown(std::u16string text) {
-  for (char16_t& c : text)
-    if (c == u'\0') c = u'\uFFFD';
-  return text;
-}
-
 }  // namespace kestrelvin

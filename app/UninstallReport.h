@@ -4,12 +4,14 @@
 #include <string>
 #include <vector>
 
+#include "app/ShownValue.h"
+
 namespace kestrelvin {
 
 class UninstallReport {
  public:
   /// Something that still exists after its removal was tried.
-  void AddLeft(const std::u16string& item) { items_.push_back(item); }
+  void AddLeft(const std::u16string& item) { items_.push_back(Shown(item)); }
 
   /// A folder that was not removed because it did not look like the
   /// product's own, whether or not it exists.
@@ -38,19 +40,21 @@ class UninstallReport {
                      u", left in place for safety)");
   }
 
-  /// Something of the product whose place could not be found.
+  /// Something of the product whose place could not be found; `item` is
+  /// shown whole, so it holds the value it names once and no text of ours
+  /// that ShownValue would change.
   void AddNotFound(const std::u16string& item) { items_.push_back(Shown(item) + u" (not found)"); }
 
   /// This program's folder, which Windows deletes with the program in it
   /// when it next starts.
   void AddFolderAtRestart(const std::u16string& folder) {
     notes_.push_back(u"The uninstaller and its folder will be deleted when Windows restarts: " +
-                     folder);
+                     Shown(folder));
   }
 
   /// This program's own file, which Windows deletes when it next starts.
   void AddFileAtRestart(const std::u16string& file) {
-    notes_.push_back(u"The uninstaller will be deleted when Windows restarts: " + file);
+    notes_.push_back(u"The uninstaller will be deleted when Windows restarts: " + Shown(file));
   }
 
   /// A folder that a setting or the Uninstall entry named but that is one of
@@ -72,9 +76,11 @@ class UninstallReport {
   /// something is left.
   int Style() const;
 
-  /// `text` as the message shows it: a NUL would end the message there and
-  /// hide every item after it, so each becomes U+FFFD.
-  static std::u16string Shown(std::u16string text);
+  /// `text` as the message shows it (ShownValue): a line break in a value
+  /// would start a line of the value's own in the list of what to remove
+  /// by hand, a NUL would end the message there. Every text that holds a
+  /// value goes through it, once.
+  static std::u16string Shown(const std::u16string& text) { return ShownValue(text); }
 
  private:
   std::vector<std::u16string> items_;

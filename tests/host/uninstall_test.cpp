@@ -300,6 +300,7 @@ TEST_F(UninstallTest, RefusedInstallationPaths) {
   const struct {
     std::u16string path;
     bool machine;  // read as Windows reads it, one of the machine's folders
+    std::u16string shown = u"";  // the folder as the message shows it, if not as it is
   } cases[] = {
       {u"QuintelMarrow\\", false},  // relative, and not there
       {u"C:Windows\\", true},
@@ -316,7 +317,7 @@ TEST_F(UninstallTest, RefusedInstallationPaths) {
       {u"C:\\Program Files\\QuintelMarro?\\", false},
       {u"C:\\Program Files\\QuintelMarrow:stream\\", false},
       {u"C:\\Program Files\\QuintelMarrow:x\\", false},
-      {u"C:\\Program Files\\Quintel\u0001Marrow\\", false},
+      {u"C:\\Program Files\\Quintel\u0001Marrow\\", false, u"C:\\Program Files\\Quintel[U+0001]Marrow"},
       {u"C:\\Users\\", true},
       {u"C:\\users\\ME\\", true},
       {u"C:\\Program Files\\Common Files\\", true},
@@ -326,7 +327,7 @@ TEST_F(UninstallTest, RefusedInstallationPaths) {
       {u"c:\\windows\\system32\\drivers\\", true},
       {u"C:\\Windows\\NoSuchFolder\\", true},  // not there, yet inside the Windows tree
   };
-  for (const auto& [path, machine] : cases) {
+  for (const auto& [path, machine, shown] : cases) {
     Machine fixture;
     fixture.SetPath(path);
     fixture.Record(path);  // so that the rule under test is what refuses it
@@ -335,7 +336,7 @@ TEST_F(UninstallTest, RefusedInstallationPaths) {
     EXPECT_EQ(fixture.PathsOutside(before, {kGroup}), fixture.platform.Paths())
         << Narrow(path) << "\n" << fixture.platform.ToString();
     EXPECT_TRUE(fixture.platform.Exists(kInstall)) << Narrow(path);
-    const std::u16string folder = path.substr(0, path.size() - 1);
+    const std::u16string folder = shown.empty() ? path.substr(0, path.size() - 1) : shown;
     EXPECT_EQ(fixture.LastMessage(), machine
                                          ? kCompletion + MachineNote(folder)
                                          : LeftMessage({folder + u" (left in place for safety)"}))
@@ -350,7 +351,7 @@ TEST_F(UninstallTest, ARefusedPathHoldingANulIsNamedWithoutIt) {
   RunUninstall();
   EXPECT_TRUE(platform.Exists(kInstall));
   EXPECT_EQ(LastMessage(),
-            LeftMessage({u"C:\\Program Files\\QuintelMarrow\uFFFD (left in place for safety)", kInstall,
+            LeftMessage({u"C:\\Program Files\\QuintelMarrow[U+0000] (left in place for safety)", kInstall,
                          u"HKEY_CURRENT_USER\\Software\\VB and VBA Program Settings\\QuintelMarrow 6.5"}));
 }
 
@@ -649,7 +650,8 @@ TEST_F(UninstallTest, RefusedGroupNames) {
     EXPECT_EQ(fixture.platform.settings.count(SettingsAppName), 0u);
     // Read as Windows reads them, the first four name the Start menu or
     // folders above it: the machine's, never listed.
-    const std::u16string folder = kPrograms + u"\\" + name;
+    const std::u16string folder =
+        kPrograms + u"\\" + (name == u"Quintel\u0007" ? u"Quintel[U+0007]" : name);
     EXPECT_EQ(fixture.LastMessage(), &name - names < 4
                                          ? kCompletion + MachineNote(folder)
                                          : LeftMessage({folder + u" (left in place for safety)"}))
@@ -1317,7 +1319,7 @@ TEST_F(UninstallTest, AGroupWhoseFolderCannotBeKnownIsNamed) {
       {"a group name with a NUL",
        [](FakePlatform& p) { p.SetDword(kShellFolders, "Programs", 5); },
        std::u16string(u"Quintel") + u'\0' + u"Marrow",
-       u"the Start-menu group \"Quintel\uFFFDMarrow\" (not found)"},
+       u"the Start-menu group \"Quintel[U+0000]Marrow\" (not found)"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
