@@ -567,6 +567,84 @@ TEST_F(UninstallTest, TheUninstallerInItsOwnFolderGoesAtRestart) {
   }
 }
 
+// Characters of a value that would start a line, turn what follows around
+// or hide in it: each kind, as it would be in a Path and in a GrupName.
+struct MarkedKind {
+  const char* what;
+  std::u16string in, shown;
+  bool control;  // no ordinary name holds it: the folder is refused
+};
+
+const MarkedKind kMarkedKinds[] = {
+    {"CR", u"\r", u"[U+000D]", true},
+    {"LF", u"\n", u"[U+000A]", true},
+    {"CR LF", u"\r\n", u"[U+000D][U+000A]", true},
+    {"a line that looks like the program's", u"\r\nC:\\Windows (left in place for safety)\r\n",
+     u"[U+000D][U+000A]C:\\Windows (left in place for safety)[U+000D][U+000A]", true},
+    {"NEL", u"\u0085", u"[U+0085]", false},
+    {"the line separator", u"\u2028", u"[U+2028]", false},
+    {"a right-to-left override", u"\u202E", u"[U+202E]", false},
+    {"a zero-width space", u"\u200B", u"[U+200B]", false},
+};
+
+// No value writes a line of the warning or of the closing message, nor
+// turns one around: each is shown with marks, and still names its folder.
+// The installation folder and the group are the ones the record and the
+// Start menu confirm, each kept by a file in use, unless their names are
+// refused.
+TEST_F(UninstallTest, NoValueWritesALineOfTheMessages) {
+  for (const MarkedKind& kind : kMarkedKinds) {
+    SCOPED_TRACE(kind.what);
+    Machine fixture;
+    FakePlatform& p = fixture.platform;
+    const std::u16string install = u"C:\\Program Files\\Quintel" + kind.in + u"Marrow";
+    const std::u16string group = u"Quintel" + kind.in + u"Marrow";
+    p.AddFile(install + u"\\qm.ocx");
+    p.LockFile(install + u"\\qm.ocx");
+    p.AddFile(kPrograms + u"\\" + group + u"\\QuintelMarrow.lnk");
+    p.LockFile(kPrograms + u"\\" + group + u"\\QuintelMarrow.lnk");
+    fixture.SetPath(install + u"\\");
+    fixture.Record(install);
+    p.settings[SettingsAppName][u"General"][u"GrupName"] = group;
+    fixture.RunUninstall();
+    const std::u16string suffix = kind.control ? kSafety : u"";
+    ASSERT_EQ(p.messages.size(), 2u);
+    EXPECT_EQ(p.messages[0].text, Warning(u"C:\\Program Files\\Quintel" + kind.shown + u"Marrow\\"));
+    EXPECT_EQ(fixture.LastMessage(),
+              LeftMessage({u"C:\\Program Files\\Quintel" + kind.shown + u"Marrow" + suffix,
+                           kPrograms + u"\\Quintel" + kind.shown + u"Marrow" + suffix}))
+        << p.ToString();
+    EXPECT_TRUE(p.Exists(install + u"\\qm.ocx"));
+  }
+}
+
+// The notes on what Windows deletes when it restarts name the uninstaller's
+// folder and file with the same marks.
+TEST_F(UninstallTest, TheRestartNotesShowTheFolderWithMarks) {
+  for (const MarkedKind& kind : kMarkedKinds) {
+    if (kind.control) continue;  // such a folder is never removed
+    SCOPED_TRACE(kind.what);
+    const std::u16string install = u"C:\\Program Files\\Quintel" + kind.in + u"Marrow";
+    const std::u16string shown = u"C:\\Program Files\\Quintel" + kind.shown + u"Marrow";
+    for (bool inUse : {false, true}) {
+      Machine fixture;
+      FakePlatform& p = fixture.platform;
+      p.AddFile(install + u"\\qm.ocx");
+      if (inUse) p.LockFile(install + u"\\qm.ocx");
+      p.SetOwnProgram(install + u"\\Kestrelvin.exe");
+      fixture.SetPath(install + u"\\");
+      fixture.Record(install);
+      fixture.RunUninstall();
+      EXPECT_EQ(fixture.LastMessage(),
+                inUse ? LeftMessage({shown + u"\r\n\r\nThe uninstaller will be deleted when Windows restarts: " +
+                                     shown + u"\\Kestrelvin.exe"})
+                      : kCompletion + u"\r\n\r\nThe uninstaller and its folder will be deleted when "
+                                      u"Windows restarts: " + shown)
+          << p.ToString();
+    }
+  }
+}
+
 // Right after the installation folder's handle is let go, another program
 // moves the folder away and puts in its place a link to a folder holding a
 // file of the uninstaller's name: that file is not this program, and
