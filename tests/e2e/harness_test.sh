@@ -131,7 +131,7 @@ case_nothing_outlives() {
 # program under test did there. The two views differ in this value.
 case_wine_programs_64bit() {
   local out
-  out=$(wine_cmd "$REG" query 'HKLM\Software\Microsoft\Windows\CurrentVersion' /v ProgramFilesDir | tr -d '\r')
+  out=$(wine_cmd "$REG" query 'HKLM\Software\Microsoft\Windows\CurrentVersion' /v ProgramFilesDir 2>&1 | tr -d '\r')
   grep -qE '^ +ProgramFilesDir +REG_SZ +C:\\Program Files$' <<<"$out" ||
     fail "reg.exe, as the tests start it, runs 32-bit: ProgramFilesDir is not C:\Program Files: $out"
 }
