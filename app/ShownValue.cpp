@@ -57,16 +57,17 @@ std::u16string ShownValue(const std::u16string& value) {
         out.push_back(value[i + 1]);
       }
       ++i;
-    } else if (IsHighSurrogate(c) || IsLowSurrogate(c) || IsShownAsMark(c)) {
-      AppendMark(out, c);
-    } else if (c == u'[' && i + 2 < value.size() &&
-               (value[i + 1] == u'U' || value[i + 1] == u'u') && value[i + 2] == u'+') {
-      // Else the value could write a mark of its own: "[U+000A]" in a
-      // name would read as a line break that is not there.
-      AppendMark(out, c);
-    } else {
-      out.push_back(c);
+      continue;
     }
+    const bool halfAlone = IsHighSurrogate(c) || IsLowSurrogate(c);
+    // Else the value could write a mark of its own: "[U+000A]" in a name
+    // would read as a line break that is not there.
+    const bool opensMark = c == u'[' && i + 2 < value.size() &&
+                           (value[i + 1] == u'U' || value[i + 1] == u'u') && value[i + 2] == u'+';
+    if (halfAlone || opensMark || IsShownAsMark(c))
+      AppendMark(out, c);
+    else
+      out.push_back(c);
   }
   return out;
 }
