@@ -813,6 +813,8 @@ std::vector<std::u16string> FakePlatform::ProfileFolders() {
 
 std::vector<std::u16string> FakePlatform::SharedDataFolders() { return sharedDataFolders; }
 
+std::vector<std::u16string> FakePlatform::ProgramFilesFolders() { return programFilesFolders; }
+
 // ---- Code pages ------------------------------------------------------------
 
 namespace {
