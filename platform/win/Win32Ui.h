@@ -32,6 +32,8 @@ class Win32Ui final : public UserInterface {
   void UnloadForm(const std::string& formName) override;
   void SetWaitPointer() override;
   void SetDefaultPointer() override;
+  void SetExitCode(int code) override { exitCode_ = code; }
+  int ExitCode() const { return exitCode_; }
 
  private:
   HINSTANCE instance_;
