@@ -232,9 +232,17 @@ void frmPrincipal::NoteOwnGroup(const SettingLookup& group, const std::u16string
   }
   if (!plain || guard.IsWindowsOwnGroup(group.text)) return;
   const std::u16string folder = JoinGroupFolder(programs, group.text);
-  if (folder.size() > kLongestPath) return;
+  // One that holds one of the machine's folders is said apart, or not at
+  // all: never listed to be removed by hand.
+  if (folder.size() > kLongestPath || guard.NamesMachineFolder(folder)) return;
   const FolderLookup found = platform_.files.ResolveFolder(folder);
   if (found.presence == Presence::kThere && !SamePathIgnoringCase(found.real, folder)) return;
+  // The group the Programs value named is this folder: named already.
+  if (found.presence == Presence::kThere && !programsValue.empty() &&
+      IsPlainDrivePath(programsValue) && programsValue.size() + group.text.size() < kLongestPath &&
+      SamePathIgnoringCase(
+          platform_.files.ResolveFolder(JoinGroupFolder(programsValue, group.text)).real, folder))
+    return;
   report.AddPlace(folder, folder);
 }
 

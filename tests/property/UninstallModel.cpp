@@ -849,6 +849,21 @@ Case Generate(Choices& ch) {
   }
   AddHostileRecordsAndPlaces(ch, c);
   AddStartMenuPlacesAndContents(ch, c);
+  // A setting that is there but is no text (a number, say): the program
+  // cannot tell what it names. Decided last, choice zero leaving the case.
+  if (!c.settingsLink) {
+    switch (ch.Pick({30, 1, 1})) {
+      case 1:
+        c.unreadableGroup = true;
+        if (!c.group) c.group = c.groupFolder.substr(c.programsFolder.size() + 1);
+        break;
+      case 2:
+        c.unreadablePath = true;
+        if (!c.path) c.path = c.productFolder + u"\\";
+        break;
+      default: break;
+    }
+  }
   return c;
 }
 
@@ -856,6 +871,8 @@ std::string Case::Describe() const {
   std::ostringstream out;
   out << "Path: " << (path ? "\"" + Show(*path) + "\"" : "(missing)") << "\n";
   out << "GrupName: " << (group ? "\"" + Show(*group) + "\"" : "(missing)") << "\n";
+  if (unreadablePath) out << "the Path cannot be read\n";
+  if (unreadableGroup) out << "the GrupName cannot be read\n";
   if (settingsLink)
     out << "settings key: a link to another program's, whose Path is "
         << (linkedPath ? "\"" + Show(linkedPath->substr(0, 300)) + "\"" : "(missing)") << "\n";
@@ -910,6 +927,9 @@ void SetUp(const Case& c, FakePlatform& platform) {
     auto& general = platform.settings[SettingsAppName][u"General"];
     if (c.path) general[u"Path"] = *c.path;
     if (c.group) general[u"GrupName"] = *c.group;
+    const std::u16string at = SettingsAppName + u"\\General\\";
+    if (c.unreadablePath) platform.unreadableSettings.insert(at + u"Path");
+    if (c.unreadableGroup) platform.unreadableSettings.insert(at + u"GrupName");
     platform.settings[SettingsAppName][u"Options"][u"Last"] = u"1";
   }
 
@@ -1132,14 +1152,72 @@ bool FolderExists(const Case& c, const std::u16string& location) {
   return false;
 }
 
-// The folder the Uninstall entry records, as it writes it (expanded, no
-// trailing separators); "" when it records none.
-std::u16string RecordedText(const Case& c) {
-  if (!c.uninstallKey) return u"";
-  std::u16string text = EntryText(c.installLocation, c);
-  if (text.empty()) text = CommandFolder(EntryText(c.uninstallString, c));
+std::u16string WithoutTrailingSeparators(std::u16string text) {
   while (text.size() > 3 && IsSep(text.back())) text.pop_back();
   return text;
+}
+
+// The entry's InstallLocation as it writes it, expanded, without the quotes
+// around it and the separators that end it.
+std::u16string LocationText(const Case& c) {
+  if (!c.uninstallKey) return u"";
+  std::u16string text = EntryText(c.installLocation, c);
+  if (text.size() >= 2 && text.front() == u'"' && text.back() == u'"')
+    text = text.substr(1, text.size() - 2);
+  return WithoutTrailingSeparators(text);
+}
+
+// The folder of the uninstaller the entry's UninstallString runs.
+std::u16string ProgramFolderText(const Case& c) {
+  if (!c.uninstallKey) return u"";
+  return WithoutTrailingSeparators(CommandFolder(EntryText(c.uninstallString, c)));
+}
+
+// A folder the entry writes that is the machine's: as Windows reads it, or,
+// where it is there, where it really lies.
+bool RecordsMachineFolder(const Case& c, const std::u16string& text) {
+  if (JudgeMachine(c, text).yes) return true;
+  const std::u16string location = Fold(text);
+  return PlainDrive(text) && FolderExists(c, location) && TouchesSystem(c, Resolve(c, location));
+}
+
+// The InstallLocation is the record when it is a plain folder, none of the
+// machine's.
+bool LocationIsTheRecord(const Case& c) {
+  const std::u16string location = LocationText(c);
+  return location.size() <= 32767 && PlainDrive(location) && !RecordsMachineFolder(c, location);
+}
+
+// The folder the Uninstall entry records, as it writes it (expanded, no
+// quotes, no trailing separators): its InstallLocation where that is a
+// plain folder and none of the machine's, else its uninstaller's folder;
+// "" when it records none.
+std::u16string RecordedText(const Case& c) {
+  return LocationIsTheRecord(c) ? LocationText(c) : ProgramFolderText(c);
+}
+
+// The InstallLocation where it is not the record, being the machine's: said
+// apart. "" otherwise.
+std::u16string SetAsideLocationText(const Case& c) {
+  const std::u16string location = LocationText(c);
+  return !LocationIsTheRecord(c) && RecordsMachineFolder(c, location) ? location : u"";
+}
+
+// The entry's other folder, its uninstaller's, where the InstallLocation is
+// the record and it differs: a plain folder, none of the machine's. "" when
+// there is none.
+std::u16string OtherRecordedText(const Case& c) {
+  if (!LocationIsTheRecord(c)) return u"";
+  const std::u16string other = ProgramFolderText(c);
+  const std::u16string location = LocationText(c);
+  if (other.size() > 32767 || !PlainDrive(other) || RecordsMachineFolder(c, other) ||
+      Bare(other) == Bare(location))
+    return u"";
+  const std::u16string real = Resolve(c, Fold(other));
+  if (FolderExists(c, Fold(other)) && FolderExists(c, Fold(location)) &&
+      real == Resolve(c, Fold(location)))
+    return u"";
+  return other;
 }
 
 // The folder the Uninstall entry records, folded, where it really is; empty
@@ -1156,7 +1234,7 @@ std::u16string RecordedLocation(const Case& c) {
 }  // namespace
 
 std::optional<Named> InstallFolder(const Case& c) {
-  if (!c.path || c.path->empty()) return std::nullopt;
+  if (!c.path || c.path->empty() || c.unreadablePath) return std::nullopt;
   const std::u16string& path = *c.path;
   std::u16string folder = path;
   // No Windows path is longer.
@@ -1191,7 +1269,7 @@ std::u16string ProgramsText(const Case& c) {
 
 std::optional<Named> GroupFolder(const Case& c) {
   const std::u16string programs = ProgramsText(c);
-  if (!c.group || c.group->empty() || programs.empty()) return std::nullopt;
+  if (!c.group || c.group->empty() || c.unreadableGroup || programs.empty()) return std::nullopt;
   std::u16string base = programs;
   while (!base.empty() && IsSep(base.back())) base.pop_back();
   const std::u16string folder = base + u"\\" + *c.group;
@@ -1445,7 +1523,7 @@ class Checker {
       Fail("expected three message boxes, got " + std::to_string(messages.size()));
       return;
     }
-    const std::u16string path = c_.path.value_or(u"");
+    const std::u16string path = c_.unreadablePath ? u"" : c_.path.value_or(u"");
     if (messages[1].text.find(u"\"" + path + u"\"") == std::u16string::npos)
       Fail("the warning does not quote the Path setting: " + Show(messages[1].text));
 
@@ -1458,6 +1536,10 @@ class Checker {
     TakeMachineParagraphs(text);
 
     std::vector<Item> items;
+    // What started the program reads the outcome from its exit code.
+    if ((text == done) != (platform_.exitCode == 0) ||
+        (text != done && platform_.exitCode != 1603))
+      Fail("the exit code " + std::to_string(platform_.exitCode) + " does not tell the message's outcome");
     if (text == done) {
       if (messages.back().style != (mb::kOk | mb::kIconInformation))
         Fail("the completion message has the wrong style");
@@ -1477,11 +1559,12 @@ class Checker {
 
   // The value that named each of the folders the message may say apart as
   // the machine's: the Path, the record, the group.
-  enum ValueKind { kPathValue, kRecordValue, kGroupValue, kValues };
+  enum ValueKind { kPathValue, kRecordValue, kLocationValue, kGroupValue, kValues };
 
   std::u16string ValueText(int value) const {
     if (value == kPathValue) return install_ ? install_->text : u"";
     if (value == kRecordValue) return RecordedText(c_);
+    if (value == kLocationValue) return SetAsideLocationText(c_);
     return group_ ? group_->text : u"";
   }
 
@@ -1517,7 +1600,8 @@ class Checker {
         if (!ValueText(v).empty() && Bare(shown(ValueText(v))) == folder) said_[v] = true;
       text.resize(text.size() - bestLength);
     }
-    const char* names[kValues] = {"the Path's folder", "the recorded folder", "the group folder"};
+    const char* names[kValues] = {"the Path's folder", "the recorded folder",
+                                  "the InstallLocation set aside", "the group folder"};
     for (int v = 0; v < kValues; ++v) {
       outcome_.saidMachine |= said_[v];
       const std::u16string value = ValueText(v);
@@ -1556,10 +1640,16 @@ class Checker {
     };
     if (install_) installIndex_ = add(shown(install_->text));
     recordedIndex_ = add(RecordedText(c_));
+    if (!OtherRecordedText(c_).empty()) otherIndex_ = add(OtherRecordedText(c_));
     if (group_) groupIndex_ = add(shown(group_->text));
+    if (!OwnGroupText().empty()) ownGroupIndex_ = add(OwnGroupText());
     settingsIndex_ = add(platform_.DescribeSettingsLocation(SettingsAppName));
     keyIndex_ = add(u"HKEY_LOCAL_MACHINE\\" + UninstallKeyPath);
     if (c_.group) notFoundIndex_ = add(u"the Start-menu group \"" + shown(*c_.group) + u"\" (not found)");
+    unreadablePathIndex_ =
+        add(u"the installation folder named in the settings (the setting could not be read)");
+    unreadableGroupIndex_ =
+        add(u"the Start-menu group named in the settings (the setting could not be read)");
     // Plain, left for safety, or (the two folders the settings name only)
     // not found.
     // The group also with its reasons: not in the Start menu, or holding a
@@ -1657,16 +1747,23 @@ class Checker {
         !c_.HasTrouble() && (!item || item->holds.empty()))
       Fail(label + " holds " + Show(named.notShortcut) + ", which is not a shortcut, but is not named for it");
     if (!item) {
+      // Another line may name the same place: the Path's folder as the
+      // group's, say.
+      if (NamedElsewhere(items, index, named.text)) return;
       if (exists) Fail(label + " still exists but the report does not name it");
       // The settings that named it are gone after the run: a refused value
-      // is the only trace of where the product was.
-      if (named.verdict == Verdict::kRefuse) Fail(label + " was refused but is not named");
-      // Nor is one that was never there left unsaid.
-      else if (!named.location.empty() && !Raced() && !exists &&
-               !before_.files.count(Resolve(c_, named.location)))
-        Fail(label + " is not there but the report does not say so");
+      // is the only trace of where the product was, while anything is
+      // there, and always where nothing could be asked about it (a share,
+      // a device, a value longer than any path).
+      if (named.verdict == Verdict::kRefuse &&
+          (!PlainPlace(named.text) || (!Raced() && platform_.ObjectAt(named.text))))
+        Fail(label + " was refused but is not named");
       return;
     }
+    // A plain folder that the last look finds gone is not named.
+    if (PlainPlace(named.text) && !Raced() && !platform_.ObjectAt(named.text) &&
+        !LinkOnTheWay(Fold(named.text)))
+      Fail(label + " is named, but nothing is there");
     outcome_.leftForSafety |= item->forSafety;
     if (item->outside && !named.outsideStartMenu)
       Fail(label + " is named as not in the Start menu, but lies in the user's Programs folder");
@@ -1675,6 +1772,7 @@ class Checker {
       return;
     }
     if (item->notFound) {
+      Fail(label + " is named as not found: a place where nothing is is not named");
       // No folder, nor a link, is there by that name: nothing, or a file.
       const auto object = platform_.ObjectAt(named.text);
       if (object && (object->attributes & (attr::kDirectory | attr::kReparsePoint)))
@@ -1729,6 +1827,55 @@ class Checker {
     if (!struck && !there) Fail(label + " is named as holding " + Show(item.holds) + ", which is not there");
   }
 
+  // True when a line other than the candidate `index` names `text`'s
+  // place.
+  bool NamedElsewhere(const std::vector<Item>& items, int index, const std::u16string& text) const {
+    return std::any_of(items.begin(), items.end(), [&](const Item& item) {
+      return item.candidate != index && Bare(candidates_[static_cast<std::size_t>(item.candidate)]) == Bare(text);
+    });
+  }
+
+  // A folder that can be looked at without asking a share, a device or a
+  // path no Windows path can be.
+  static bool PlainPlace(const std::u16string& text) {
+    return text.size() <= 32767 && PlainDrive(text);
+  }
+
+  // A link lies on the way to the folded `location`, or is it: what is
+  // there may be anything, or be unknown.
+  bool LinkOnTheWay(const std::u16string& location) const {
+    return std::any_of(c_.links.begin(), c_.links.end(), [&](const Link& link) {
+      return AtOrUnder(location, Fold(link.path));
+    });
+  }
+
+  // The group the setting names where Windows keeps the account's Start
+  // menu: a plain name, none of Windows' own groups there. "" otherwise.
+  std::u16string OwnGroupText() const {
+    if (!c_.group || c_.group->empty() || c_.unreadableGroup) return u"";
+    const std::vector<std::u16string> names = SplitOnSeparators(*c_.group);
+    if (!AllOrdinary(names) || Fold(names[0]) == u"STARTUP") return u"";
+    const std::u16string text = c_.userProfile + kProgramsInProfile + u"\\" + *c_.group;
+    return text.size() > 32767 ? u"" : text;
+  }
+
+  // A place of the product's that no decision gave a reason for (the
+  // record's other folder, the group in the Start menu): named, plainly,
+  // while something is there, unless another line names it.
+  void CheckPlainPlace(const std::vector<Item>& items, int index, const std::u16string& text,
+                       const char* what, bool mayBeSkipped) {
+    if (index < 0) return;
+    const Item* item = Find(items, index);
+    const std::string label = std::string(what) + " \"" + Show(text) + "\"";
+    if (item && item->forSafety) Fail(label + " is named with a reason none gave");
+    if (Raced()) return;
+    const bool there = platform_.ObjectAt(text).has_value();
+    const bool either = LinkOnTheWay(Fold(text)) || mayBeSkipped;
+    if (item && !there && !LinkOnTheWay(Fold(text))) Fail(label + " is named, but nothing is there");
+    if (!item && there && !either && !NamedElsewhere(items, index, text))
+      Fail(label + " is still there but not named");
+  }
+
   // The folder the administrators recorded, still there at the end, is
   // named as left unless the Path named it already.
   void CheckRecordedItem(const std::vector<Item>& items) {
@@ -1757,9 +1904,27 @@ class Checker {
       Fail(key ? "the Uninstall key is named but gone" : "the Uninstall key remains but is not named");
     if (key && key->forSafety) Fail("the Uninstall key is named as left for safety");
     CheckRecordedItem(items);
-    if (!c_.group) return;
-    // A group name with no Programs folder to find it in.
-    const bool unknown = !c_.group->empty() && ProgramsText(c_).empty();
+    const std::u16string other = OtherRecordedText(c_);
+    // The Path's folder names it instead where it is the same.
+    CheckPlainPlace(items, otherIndex_, other, "the record's other folder",
+                    install_ && Bare(install_->text) == Bare(other));
+    // Where the group the Programs value named is this folder, or holds one
+    // of the machine's, it is not named a second time, or not at all.
+    const std::u16string own = OwnGroupText();
+    CheckPlainPlace(items, ownGroupIndex_, own, "the group in the Start menu",
+                    (group_ && Resolve(c_, Fold(group_->text)) == Resolve(c_, Fold(own))) ||
+                        TouchesSystem(c_, Fold(own)));
+    if ((Find(items, unreadablePathIndex_) != nullptr) != c_.unreadablePath)
+      Fail(c_.unreadablePath ? "the Path cannot be read, but the report does not say so"
+                             : "the Path is said to be unreadable");
+    if ((Find(items, unreadableGroupIndex_) != nullptr) != c_.unreadableGroup)
+      Fail(c_.unreadableGroup ? "the GrupName cannot be read, but the report does not say so"
+                              : "the GrupName is said to be unreadable");
+    if (!c_.group || c_.unreadableGroup) return;
+    // A group name with no Programs folder to find it in, that no folder
+    // can have: where Windows keeps the Start menu, it is looked for.
+    const bool unknown = !c_.group->empty() && ProgramsText(c_).empty() &&
+                         !AllOrdinary(SplitOnSeparators(*c_.group));
     const Item* notFound = Find(items, notFoundIndex_);
     if ((notFound != nullptr) != unknown)
       Fail(notFound ? "the group is named as not found, yet its folder is known"
@@ -1776,8 +1941,9 @@ class Checker {
   std::vector<std::u16string> candidates_;
   bool said_[kValues] = {};
   bool machine_[kValues] = {};
-  int installIndex_ = -1, recordedIndex_ = -1, groupIndex_ = -1, settingsIndex_ = -1,
-      keyIndex_ = -1, notFoundIndex_ = -1;
+  int installIndex_ = -1, recordedIndex_ = -1, otherIndex_ = -1, groupIndex_ = -1,
+      ownGroupIndex_ = -1, settingsIndex_ = -1, keyIndex_ = -1, notFoundIndex_ = -1,
+      unreadablePathIndex_ = -1, unreadableGroupIndex_ = -1;
 };
 
 }  // namespace

@@ -160,6 +160,8 @@ struct Case {
   /// which holds these values: the program must read none of them.
   bool settingsLink = false;
   std::optional<std::u16string> linkedPath, linkedGroup;
+  /// The Path or the GrupName is there but cannot be read (not text).
+  bool unreadablePath = false, unreadableGroup = false;
 
   // Troubles on the way: files held open, operations that fail, a sub-key
   // that keeps the Uninstall key in place.
