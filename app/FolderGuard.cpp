@@ -243,7 +243,10 @@ bool FolderGuard::TouchesSystemFolder(const std::u16string& folder, bool userFol
   if (IsInDriveRootSystemFolder(folder)) return true;
   for (const std::u16string& system : systemFolders_)
     if (IsOrContains(folder, system)) return true;
-  if (userFolders && !UserFolderIn(folder).empty()) return true;
+  // One of the user's own folders itself is never the product's; only a
+  // folder that holds one may be.
+  for (const std::u16string& user : userFolders_)
+    if (userFolders ? IsOrContains(folder, user) : SamePathIgnoringCase(folder, user)) return true;
   for (const std::u16string& tree : protectedTrees_)
     if (IsOrContains(tree, folder) || IsOrContains(folder, tree)) return true;
   return false;

@@ -171,9 +171,10 @@ class FolderGuard {
                        bool isLink) const;
 
  private:
-  /// True when `folder` is or contains a system folder (with `userFolders`,
-  /// one of the user's own too), or is, contains or lies inside a protected
-  /// tree or a drive root's system folder.
+  /// True when `folder` is or contains a system folder or, with
+  /// `userFolders`, one of the user's own (without, only when it is one), or
+  /// is, contains or lies inside a protected tree or a drive root's system
+  /// folder.
   bool TouchesSystemFolder(const std::u16string& folder, bool userFolders = true) const;
   /// The decision for a folder that touches the system's folders: the
   /// recorded folder (real path `real`), when only the user's own folders

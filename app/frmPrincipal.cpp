@@ -277,12 +277,16 @@ void frmPrincipal::RunUninstall() {
   // The folders the administrators' record names are the product's, whatever
   // the Path said: still there when the Path named another folder (a link
   // to it included), or none, each is named as left, once.
-  const std::u16string& recorded = guard.RecordedFolder();
-  if (!recorded.empty() && !SamePathIgnoringCase(InstallFolderFromSetting(path), recorded))
-    report.AddPlace(recorded, recorded);
-  const std::u16string& other = guard.OtherRecordedFolder();
-  if (!other.empty() && !SamePathIgnoringCase(InstallFolderFromSetting(path), other))
-    report.AddPlace(other, other);
+  // One that holds the user's own folders is named with them: removed by
+  // hand whole, it would take the user's data along.
+  for (const std::u16string* folder : {&guard.RecordedFolder(), &guard.OtherRecordedFolder()}) {
+    if (folder->empty() || SamePathIgnoringCase(InstallFolderFromSetting(path), *folder)) continue;
+    const std::u16string user = guard.UserFolderIn(*folder);
+    if (user.empty())
+      report.AddPlace(*folder, *folder);
+    else
+      report.AddHoldsUserFolder(*folder, user);
+  }
   for (const std::u16string& machine : guard.RecordedMachineFolders()) report.AddMachineFolder(machine);
 
   const SettingLookup group =

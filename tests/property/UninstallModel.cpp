@@ -298,6 +298,7 @@ class MachineBuilder {
       c_.systemFolders.push_back(folder);
       File(folder + u"\\keep.dat", attr::kNormal);
     }
+    c_.userFolders = {docs, profile + u"\\Desktop", roaming, startMenu, c_.programsFolder};
     c_.systemDrive = root;
 
     // Other accounts: one in the profiles root, one only the profile list
@@ -849,6 +850,14 @@ Case Generate(Choices& ch) {
   }
   AddHostileRecordsAndPlaces(ch, c);
   AddStartMenuPlacesAndContents(ch, c);
+  // The user's Documents pointed into the product's folder, as any program
+  // of the user's can point it: the user's data lies there now.
+  if (ch.OneIn(20)) {
+    const std::u16string docs = c.productFolder + u"\\My Data";
+    std::replace(c.systemFolders.begin(), c.systemFolders.end(), c.userFolders[0], docs);
+    c.userFolders[0] = docs;
+    c.files.push_back({docs + u"\\letter.doc", attr::kNormal});
+  }
   // A setting that is there but is no text (a number, say): the program
   // cannot tell what it names. Decided last, choice zero leaving the case.
   if (!c.settingsLink) {
@@ -903,7 +912,11 @@ std::string Case::Describe() const {
 }
 
 void SetUp(const Case& c, FakePlatform& platform) {
-  platform.systemFolders = c.systemFolders;
+  for (const std::u16string& folder : c.systemFolders)
+    (std::find(c.userFolders.begin(), c.userFolders.end(), folder) == c.userFolders.end()
+         ? platform.systemFolders
+         : platform.userFolders)
+        .push_back(folder);
   platform.systemTrees = c.systemTrees;
   platform.userProfile = c.userProfile;
   platform.profilesRoot = c.profilesRoot;
@@ -1039,8 +1052,10 @@ std::vector<std::u16string> Trees(const Case& c) {
 }
 
 // Is, or holds, one of the machine's own folders, or lies in a tree of
-// Windows' or another account's; a drive root holds them all.
-bool TouchesSystem(const Case& c, const std::u16string& location) {
+// Windows' or another account's; a drive root holds them all. With
+// `strictUsers`, the user's own folders count only where it is one: a
+// folder of the product's may hold them.
+bool TouchesSystem(const Case& c, const std::u16string& location, bool strictUsers = false) {
   std::u16string base = location;
   while (!base.empty() && base.back() == u'\\') base.pop_back();
   if (base.size() <= 2) return true;
@@ -1049,8 +1064,13 @@ bool TouchesSystem(const Case& c, const std::u16string& location) {
                   [&](const std::u16string& n) { return Fold(n) == names[0]; }))
     return true;
   const std::vector<std::u16string> trees = Trees(c);
+  const auto isUsers = [&](const std::u16string& s) {
+    return std::find(c.userFolders.begin(), c.userFolders.end(), s) != c.userFolders.end();
+  };
   return std::any_of(c.systemFolders.begin(), c.systemFolders.end(),
-                     [&](const std::u16string& s) { return AtOrUnder(Fold(s), base); }) ||
+                     [&](const std::u16string& s) {
+                       return strictUsers && isUsers(s) ? Fold(s) == base : AtOrUnder(Fold(s), base);
+                     }) ||
          std::any_of(trees.begin(), trees.end(), [&](const std::u16string& t) {
            return AtOrUnder(base, t) || AtOrUnder(t, base);
          });
@@ -1105,12 +1125,12 @@ struct MachineJudgement {
                // that may be read as more than this check reads into it
 };
 
-MachineJudgement JudgeMachine(const Case& c, const std::u16string& text) {
+MachineJudgement JudgeMachine(const Case& c, const std::u16string& text, bool strictUsers = false) {
   if (text.size() > 32767) return {false, false};
   const std::u16string read = ReadByWindows(text);
   if (read.empty()) return {false, !PlainDrive(text)};
-  const bool yes = read.size() <= 3 || IsProtectedTopLevel(read) || TouchesSystem(c, read);
-  return {yes, yes || !PlainDrive(text) || TouchesSystem(c, Resolve(c, read))};
+  const bool yes = read.size() <= 3 || IsProtectedTopLevel(read) || TouchesSystem(c, read, strictUsers);
+  return {yes, yes || !PlainDrive(text) || TouchesSystem(c, Resolve(c, read), strictUsers)};
 }
 
 // The text of an Uninstall entry's value, %SystemDrive% taken from the
@@ -1176,9 +1196,9 @@ std::u16string ProgramFolderText(const Case& c) {
 // A folder the entry writes that is the machine's: as Windows reads it, or,
 // where it is there, where it really lies.
 bool RecordsMachineFolder(const Case& c, const std::u16string& text) {
-  if (JudgeMachine(c, text).yes) return true;
+  if (JudgeMachine(c, text, true).yes) return true;
   const std::u16string location = Fold(text);
-  return PlainDrive(text) && FolderExists(c, location) && TouchesSystem(c, Resolve(c, location));
+  return PlainDrive(text) && FolderExists(c, location) && TouchesSystem(c, Resolve(c, location), true);
 }
 
 // The InstallLocation is the record when it is a plain folder, none of the
@@ -1225,9 +1245,9 @@ std::u16string OtherRecordedText(const Case& c) {
 // folders, however it reaches it, is no record.
 std::u16string RecordedLocation(const Case& c) {
   const std::u16string text = RecordedText(c);
-  if (!PlainDrive(text) || JudgeMachine(c, text).yes) return u"";
+  if (!PlainDrive(text) || JudgeMachine(c, text, true).yes) return u"";
   const std::u16string location = Resolve(c, Fold(text));
-  if (TouchesSystem(c, location)) return u"";
+  if (TouchesSystem(c, location, true)) return u"";
   return FolderExists(c, location) ? location : u"";
 }
 
@@ -1250,7 +1270,13 @@ std::optional<Named> InstallFolder(const Case& c) {
   if (recorded.empty() || Resolve(c, location) != recorded)
     return Named{folder, Verdict::kRefuse, location};
   // A link named by the setting is removed as a link, never followed.
-  return Named{folder, Judge(c, location, true), location};
+  Named named{folder, Judge(c, location, true), location};
+  // The user's own folders may have been put in it: then it stays, the
+  // product's still.
+  named.holdsUserFolder = named.verdict == Verdict::kRefuse &&
+                          (TouchesSystem(c, location) || TouchesSystem(c, recorded)) &&
+                          !TouchesSystem(c, location, true) && !TouchesSystem(c, recorded, true);
+  return named;
 }
 
 std::u16string ProgramsText(const Case& c) {
@@ -1515,6 +1541,7 @@ class Checker {
     bool notFound = false;  // a folder named with " (not found)"
     bool outside = false;   // a group named as not in the Start menu
     std::u16string holds;   // a group named as holding this file, not a shortcut
+    std::u16string userFolder;  // a folder named as holding the user's own
   };
 
   void CheckMessages() {
@@ -1606,7 +1633,11 @@ class Checker {
       outcome_.saidMachine |= said_[v];
       const std::u16string value = ValueText(v);
       if (value.empty()) continue;
-      const MachineJudgement judged = JudgeMachine(c_, value);
+      // The record is the machine's only by its own folders; a Path naming
+      // the recorded folder that holds the user's is the product's.
+      const bool strict = v == kRecordValue || v == kLocationValue ||
+                          (v == kPathValue && install_->holdsUserFolder);
+      const MachineJudgement judged = JudgeMachine(c_, value, strict);
       machine_[v] = judged.yes;
       if (said_[v] && !judged.maybe)
         Fail(std::string(names[v]) + " is said to belong to the system, but is none of its: " +
@@ -1654,13 +1685,20 @@ class Checker {
     // not found.
     // The group also with its reasons: not in the Start menu, or holding a
     // file (named between the quotes) that is not a shortcut.
+    // The recorded folders also as holding the user's own folder (named
+    // between the quotes).
     const std::u16string suffixes[] = {u"", u" (left in place for safety)", u" (not found)",
                                        u" (left in place: not in your Start menu's Programs folder)",
-                                       u" (left in place: it holds \""};
+                                       u" (left in place: it holds \"",
+                                       u" (left in place: your own folder \""};
     const std::u16string holdsEnd = u"\", which is not a shortcut)";
-    const auto suffixCount = [&](std::size_t i) {
-      if (static_cast<int>(i) == groupIndex_) return 5;
-      return static_cast<int>(i) == installIndex_ ? 3 : 2;
+    const std::u16string userEnd = u"\" is in it)";
+    const auto allowed = [&](std::size_t i, int suffix) {
+      const int index = static_cast<int>(i);
+      if (suffix <= 1) return true;
+      if (suffix == 2) return index == installIndex_;
+      if (suffix <= 4) return index == groupIndex_;
+      return index == installIndex_ || index == recordedIndex_ || index == otherIndex_;
     };
     const auto endsLine = [&](std::size_t at) { return rest.size() == at || StartsWith(rest.substr(at), u"\r\n"); };
     const auto isFolder = [&](std::size_t i) {
@@ -1698,15 +1736,17 @@ class Checker {
             bestHolds.clear();
           }
         }
-        for (int suffix = 0; suffix < suffixCount(i); ++suffix) {
+        for (int suffix = 0; suffix < 6; ++suffix) {
+          if (!allowed(i, suffix)) continue;
           std::u16string line = u"\r\n" + candidates_[i] + suffixes[suffix];
           if (!StartsWith(rest, line)) continue;
           std::u16string holds;
-          if (suffix == 4) {
-            const std::size_t end = rest.find(holdsEnd, line.size());
+          if (suffix >= 4) {
+            const std::u16string& close = suffix == 4 ? holdsEnd : userEnd;
+            const std::size_t end = rest.find(close, line.size());
             if (end == std::u16string::npos) continue;
             holds = rest.substr(line.size(), end - line.size());
-            line = rest.substr(0, end + holdsEnd.size());
+            line = rest.substr(0, end + close.size());
           }
           if (endsLine(line.size()) && line.size() > bestLength) {
             best = static_cast<int>(i);
@@ -1721,7 +1761,8 @@ class Checker {
         return false;
       }
       used[static_cast<std::size_t>(best)] = true;
-      items.push_back({best, bestSuffix == 1 || bestSuffix >= 3, bestSuffix == 2, bestSuffix == 3, bestHolds});
+      items.push_back({best, bestSuffix == 1 || bestSuffix >= 3, bestSuffix == 2, bestSuffix == 3,
+                       bestSuffix == 4 ? bestHolds : u"", bestSuffix == 5 ? bestHolds : u""});
       rest = rest.substr(bestLength);
     }
     return true;
@@ -1765,6 +1806,12 @@ class Checker {
         !LinkOnTheWay(Fold(named.text)))
       Fail(label + " is named, but nothing is there");
     outcome_.leftForSafety |= item->forSafety;
+    if (!item->userFolder.empty()) {
+      CheckUserFolderItem(*item, named.text, named.holdsUserFolder, label);
+      return;
+    }
+    if (named.holdsUserFolder && !Raced())
+      Fail(label + " holds the user's own folders, but is not named for them");
     if (item->outside && !named.outsideStartMenu)
       Fail(label + " is named as not in the Start menu, but lies in the user's Programs folder");
     if (!item->holds.empty()) {
@@ -1827,6 +1874,23 @@ class Checker {
     if (!struck && !there) Fail(label + " is named as holding " + Show(item.holds) + ", which is not there");
   }
 
+  // A folder named as kept for the user's own folder in it: it holds one,
+  // and the one named is one of the user's, in it.
+  void CheckUserFolderItem(const Item& item, const std::u16string& text, bool holds,
+                           const std::string& label) {
+    if (!holds) Fail(label + " is named as holding the user's own folder, but does not");
+    const bool known = std::any_of(c_.userFolders.begin(), c_.userFolders.end(), [&](const std::u16string& u) {
+      return Bare(u) == Bare(item.userFolder);
+    });
+    if (!known || !AtOrUnder(Resolve(c_, Fold(item.userFolder)), Resolve(c_, Bare(text))))
+      Fail(label + " is named as holding " + Show(item.userFolder) + ", which is none of the user's in it");
+  }
+
+  // The recorded folder, or the record's other, holds the user's folders.
+  bool RecordHoldsUserFolder(const std::u16string& text) const {
+    return PlainDrive(text) && TouchesSystem(c_, Resolve(c_, Fold(text)));
+  }
+
   // True when a line other than the candidate `index` names `text`'s
   // place.
   bool NamedElsewhere(const std::vector<Item>& items, int index, const std::u16string& text) const {
@@ -1867,7 +1931,11 @@ class Checker {
     if (index < 0) return;
     const Item* item = Find(items, index);
     const std::string label = std::string(what) + " \"" + Show(text) + "\"";
-    if (item && item->forSafety) Fail(label + " is named with a reason none gave");
+    const bool holds = RecordHoldsUserFolder(text);
+    if (item && !item->userFolder.empty()) CheckUserFolderItem(*item, text, holds, label);
+    else if (item && item->forSafety) Fail(label + " is named with a reason none gave");
+    if (item && holds && item->userFolder.empty())
+      Fail(label + " holds the user's own folders, but is not named for them");
     if (Raced()) return;
     const bool there = platform_.ObjectAt(text).has_value();
     const bool either = LinkOnTheWay(Fold(text)) || mayBeSkipped;
@@ -1884,7 +1952,12 @@ class Checker {
     const bool namedByPath = install_ && Bare(install_->text) == Bare(written);
     const bool expected =
         !RecordedLocation(c_).empty() && !namedByPath && platform_.Exists(written);
-    if (item && item->forSafety) Fail("the recorded folder is named as left for safety");
+    const std::string label = "the recorded folder \"" + Show(written) + "\"";
+    const bool holds = RecordHoldsUserFolder(written);
+    if (item && !item->userFolder.empty()) CheckUserFolderItem(*item, written, holds, label);
+    else if (item && item->forSafety) Fail("the recorded folder is named as left for safety");
+    if (item && holds && item->userFolder.empty())
+      Fail(label + " holds the user's own folders, but is not named for them");
     if (item && machine_[kRecordValue])
       Fail("the recorded folder is one of the machine's, yet is listed: " + Show(written));
     if (Raced()) return;  // what the adversary moved may be there or not
