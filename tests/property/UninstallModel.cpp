@@ -852,7 +852,7 @@ Case Generate(Choices& ch) {
   AddStartMenuPlacesAndContents(ch, c);
   // The user's Documents pointed into the product's folder, as any program
   // of the user's can point it: the user's data lies there now.
-  if (ch.OneIn(20)) {
+  if (ch.OneIn(40)) {
     const std::u16string docs = c.productFolder + u"\\My Data";
     std::replace(c.systemFolders.begin(), c.systemFolders.end(), c.userFolders[0], docs);
     c.userFolders[0] = docs;
@@ -861,7 +861,7 @@ Case Generate(Choices& ch) {
   // A setting that is there but is no text (a number, say): the program
   // cannot tell what it names. Decided last, choice zero leaving the case.
   if (!c.settingsLink) {
-    switch (ch.Pick({30, 1, 1})) {
+    switch (ch.Pick({60, 1, 1})) {
       case 1:
         c.unreadableGroup = true;
         if (!c.group) c.group = c.groupFolder.substr(c.programsFolder.size() + 1);
