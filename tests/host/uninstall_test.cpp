@@ -183,6 +183,88 @@ TEST_F(UninstallTest, RemovesTheProductAndNothingElse) {
   EXPECT_FALSE(platform.FormLoaded("frmPrincipal"));
   EXPECT_FALSE(platform.waitPointer);
   EXPECT_EQ(platform.OpenHandles(), 0u);
+  EXPECT_EQ(platform.exitCode, 0);
+}
+
+// The closing message says what a last look at every place of the product
+// finds: where the record, a setting or the user's folders make a removal
+// stop short, the product's folder or group is named, and "has been
+// removed." is said only when none of them is there.
+TEST_F(UninstallTest, TheLastLookNamesWhatIsThere) {
+  const std::u16string docs = kInstall + u"\\Docs";
+  const std::u16string notInMenu = u" (left in place: not in your Start menu's Programs folder)";
+  const struct {
+    const char* what;
+    std::function<void(Machine&)> change;
+    std::u16string message;
+    bool installGone, groupGone;
+  } cases[] = {
+      {"a record of Program Files, no Path",
+       [](Machine& m) {
+         m.platform.SetWideText(kUninstallKey, "InstallLocation", u"C:\\Program Files");
+         m.platform.settings[SettingsAppName][u"General"].erase(u"Path");
+       },
+       LeftMessage({kInstall}) + MachineNote(u"C:\\Program Files"), false, true},
+      {"a record of the shared profile, the Path naming Program Files",
+       [](Machine& m) {
+         m.platform.systemFolders.push_back(u"C:\\Users\\Public");
+         m.platform.AddFile(u"C:\\Users\\Public\\keep.dat");
+         m.platform.SetWideText(kUninstallKey, "InstallLocation", u"C:\\Users\\Public\\");
+         m.SetPath(u"C:\\Program Files\\");
+       },
+       LeftMessage({kInstall}) + MachineNote(u"C:\\Program Files") + MachineNote(u"C:\\Users\\Public"),
+       false, true},
+      {"a record in quotes",
+       [](Machine& m) {
+         m.platform.SetWideText(kUninstallKey, "InstallLocation", u"\"" + kInstall + u"\"");
+       },
+       kCompletion, true, true},
+      {"the group's name a number",
+       [](Machine& m) { m.platform.unreadableSettings.insert(SettingsAppName + u"\\General\\GrupName"); },
+       LeftMessage({u"the Start-menu group named in the settings (the setting could not be read)"}), true,
+       false},
+      {"the Path a number",
+       [](Machine& m) { m.platform.unreadableSettings.insert(SettingsAppName + u"\\General\\Path"); },
+       LeftMessage({u"the installation folder named in the settings (the setting could not be read)",
+                    kInstall}),
+       false, true},
+      {"Documents pointed into the product's folder",
+       [&docs](Machine& m) {
+         m.platform.userFolders.push_back(docs);
+         m.platform.AddFile(docs + u"\\letter.doc");
+       },
+       LeftMessage({kInstall + u" (left in place: your own folder \"" + docs + u"\" is in it)"}), false,
+       true},
+      {"the Programs value elsewhere, the group still in the Start menu",
+       [](Machine& m) {
+         m.platform.AddFile(u"C:\\Menu\\QuintelMarrow\\QuintelMarrow.lnk");
+         m.platform.SetWideText(kShellFolders, "Programs", u"C:\\Menu");
+       },
+       LeftMessage({u"C:\\Menu\\QuintelMarrow" + notInMenu, kGroup}), true, false},
+      // The group's folder works out to the installation folder, removed: not
+  // named; the group in the Start menu, untouched, is.
+      {"the group is the removed folder",
+       [](Machine& m) {
+         m.platform.AddFile(u"C:\\QuintelMarrow\\qm.ocx");
+         m.platform.SetWideText(kUninstallKey, "UninstallString", u"C:\\QuintelMarrow\\Kestrelvin.exe");
+         m.SetPath(u"C:/QuintelMarrow\\");
+         m.platform.SetWideText(kShellFolders, "Programs", u"C:\\\\");
+       },
+       LeftMessage({kGroup}), false, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Machine fixture;
+    c.change(fixture);
+    fixture.RunUninstall();
+    EXPECT_EQ(fixture.LastMessage(), c.message) << fixture.platform.ToString();
+    EXPECT_EQ(fixture.platform.exitCode, c.message == kCompletion ? 0 : 1603);
+    EXPECT_NE(fixture.platform.Exists(kInstall), c.installGone);
+    EXPECT_NE(fixture.platform.Exists(kGroup), c.groupGone);
+    EXPECT_TRUE(fixture.platform.Exists(kInstall + u"\\Docs\\letter.doc") ||
+                !fixture.platform.Exists(kInstall + u"\\Docs"));
+    EXPECT_FALSE(fixture.platform.Exists(u"C:\\QuintelMarrow"));
+  }
 }
 
 TEST_F(UninstallTest, StepsRunInTheirFixedOrder) {
@@ -555,6 +637,9 @@ TEST_F(UninstallTest, TheUninstallerInItsOwnFolderGoesAtRestart) {
     EXPECT_EQ(fixture.platform.atRestart, c.scheduled) << fixture.platform.ToString();
     EXPECT_EQ(fixture.LastMessage(), c.message) << fixture.platform.ToString();
     EXPECT_EQ(fixture.platform.messages.back().style, c.locked.empty() && c.failing.empty() ? 64 : 48);
+    // Only the restart's work left, or nothing, or parts.
+    EXPECT_EQ(fixture.platform.exitCode,
+              c.message == kCompletion ? 0 : c.message.rfind(kCompletion, 0) == 0 ? 3010 : 1603);
     EXPECT_TRUE(fixture.platform.Exists(c.own));
     EXPECT_FALSE(fixture.platform.Exists(kInstall + u"\\help")) << fixture.platform.ToString();
     // The current folder is let go before anything is opened for removal.
