@@ -93,7 +93,8 @@ case_impossible_values() {
 }
 
 # A group name that names no folder, one with a letter too many or a device
-# name: it is named as not found, and the group the setup made stays.
+# name: nothing of the product is where it says, so nothing is named, and
+# the group the setup made, which it does not name, stays.
 case_group_not_found() {
   group_not_found_steps 'QuintelMarrowX' || return
   cleanup_case
@@ -101,7 +102,7 @@ case_group_not_found() {
 }
 group_not_found_steps() {
   setup_product --group "$1" || return
-  uninstall_removes "$install\\" "$(report_text "$programs\\$1 (not found)")" exclamation \
+  uninstall_removes "$install\\" "$DONE" information \
     --gone "$install" "$SETTINGS_KEY" "$KEY32"
 }
 
@@ -133,7 +134,8 @@ install_location_steps() {
 # page 1252 ("ł", "ź"). Read through the ANSI code page, the path would come
 # back with "?" (no group found) or with look-alikes ("Lodz"), which name
 # another folder; that one is laid out too. Not where Windows keeps the
-# Start menu, both stay, and the message names the group with every letter.
+# Start menu, both stay, and the message names the group with every letter,
+# and the setup's group, still where Windows keeps the Start menu.
 case_programs_outside_the_code_page() {
   setup_product || return
   local profile=${programs%%\\AppData\\*}
@@ -145,7 +147,7 @@ case_programs_outside_the_code_page() {
   put_file "$alike\\QuintelMarrow\\keep.lnk"
   set_programs "\"Programs\"=\"${menu//\\/\\\\}\""
   # As at the start but for the product, the two menus and the one value.
-  uninstall_removes "$install\\" "$(report_text "$menu\\QuintelMarrow$ELSEWHERE")" exclamation \
+  uninstall_removes "$install\\" "$(report_text "$menu\\QuintelMarrow$ELSEWHERE" "$group")" exclamation \
     --holds "Start Menu Łódź\\Programs" "the Programs value is not where the test looks for it" \
     --own "${menu%\\Programs}" --own "${alike%\\Programs}" \
     --own-lines "$SHELL_FOLDERS" --own-lines "$USER_SHELL_FOLDERS" \
@@ -276,9 +278,10 @@ case_long_path() {
 
 # Records that setups write and that name the machine's own folders: a
 # Windows Installer setup's UninstallString runs msiexec.exe in System32,
-# another records Program Files itself as its place. Neither confirms the
-# Path, which is left and listed as the product's may be; the recorded
-# folder is never listed, only said apart as the system's.
+# another records Program Files itself as its place. Neither is the
+# product's folder, and is never listed, only said apart as the system's;
+# msiexec.exe's confirms nothing, and the Path is left and listed; beside
+# Program Files the UninstallString's folder is the record, and goes.
 case_record_of_the_machines_folder() {
   setup_product || return
   add_value UninstallString 'C:\windows\system32\msiexec.exe /X{6A1B0C2D-3E4F-4A5B-8C9D-0E1F2A3B4C5D}' ||
@@ -290,8 +293,8 @@ case_record_of_the_machines_folder() {
   cleanup_case
   setup_product || return
   add_value InstallLocation 'C:\Program Files' || return
-  uninstall_removes "$install\\" "$(report_text "$install$SAFETY")$(machine_text 'C:\Program Files')" \
-    exclamation --no-start-check --gone "$group" "$SETTINGS_KEY" "$KEY32"
+  uninstall_removes "$install\\" "$DONE$(machine_text 'C:\Program Files')" \
+    information --no-start-check --gone "$install" "$group" "$SETTINGS_KEY" "$KEY32"
 }
 
 for name in case_another_accounts_profile case_common_files case_impossible_values \
