@@ -39,6 +39,7 @@ class Win32Ui final : public UserInterface {
   HINSTANCE instance_;
   std::wstring title_;
   HANDLE instanceMutex_ = nullptr;
+  int exitCode_ = 0;
   HWND hiddenOwner_ = nullptr;
   std::map<std::string, std::unique_ptr<Win32Form>> forms_;
   std::vector<std::unique_ptr<Win32Form>> unloaded_;

@@ -336,8 +336,8 @@ finish() {
   # low byte): 0 when nothing is left, 3010 when only the restart's work
   # is, 1603 when parts are.
   local expected=0
-  [[ "$2" == *"will be deleted when Windows restarts"* ]] && expected=$((3010 & 255))
-  [ "$3" = exclamation ] && expected=$((1603 & 255))
+  [[ "$1" == *"will be deleted when Windows restarts"* ]] && expected=$((3010 & 255))
+  [ "$2" = exclamation ] && expected=$((1603 & 255))
   wait "$app"; local rc=$?
   [ $rc -eq $expected ] || fail "the program ended with $rc, not $expected"
 }

@@ -71,7 +71,9 @@ case_common_files() {
 common_files_steps() {
   setup_product --path "$1\\" || return
   add_value InstallLocation "$1" || return
-  uninstall_removes "$1\\" "$DONE" information --own "$1" \
+  # The setup's uninstaller, which the entry records too, still has its
+  # folder: the product's as well, named.
+  uninstall_removes "$1\\" "$(report_text "$install")" exclamation --own "$1" \
     --gone "$1" "$group" "$SETTINGS_KEY" "$KEY32" || return
 
   local shared='C:\Program Files\Common Files\Microsoft Shared\QuintelMarrow'
