@@ -242,6 +242,16 @@ TEST_F(UninstallTest, TheLastLookNamesWhatIsThere) {
          m.platform.SetWideText(kShellFolders, "Programs", u"C:\\Menu");
        },
        LeftMessage({u"C:\\Menu\\QuintelMarrow" + notInMenu, kGroup}), true, false},
+      // The same, but the name leads through a link out of the Start menu:
+      // not looked at through it.
+      {"the Programs value elsewhere, the group's name through a link",
+       [](Machine& m) {
+         m.platform.AddFile(u"C:\\Other\\QuintelMarrow\\keep.lnk");
+         m.platform.AddLink(kPrograms + u"\\Sub", u"C:\\Other", true);
+         m.platform.SetWideText(kShellFolders, "Programs", u"C:\\Menu");
+         m.platform.settings[SettingsAppName][u"General"][u"GrupName"] = u"Sub\\QuintelMarrow";
+       },
+       kCompletion, true, false},
       // The group's folder works out to the installation folder, removed: not
   // named; the group in the Start menu, untouched, is.
       {"the group is the removed folder",
