@@ -215,9 +215,11 @@ TEST_F(UninstallTest, TheLastLookNamesWhatIsThere) {
        },
        LeftMessage({kInstall}) + MachineNote(u"C:\\Program Files") + MachineNote(u"C:\\Users\\Public"),
        false, true},
+      // Alone: no UninstallString to fall back on.
       {"a record in quotes",
        [](Machine& m) {
-         m.platform.SetWideText(kUninstallKey, "InstallLocation", u"\"" + kInstall + u"\"");
+         m.platform.SetWideText(kUninstallKey, "InstallLocation", u"\"" + kInstall + u"\\\"");
+         m.platform.RemoveValue(kUninstallKey, "UninstallString");
        },
        kCompletion, true, true},
       {"the group's name a number",

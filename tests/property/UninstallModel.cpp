@@ -909,6 +909,12 @@ Case Generate(Choices& ch) {
       default: break;
     }
   }
+  // The InstallLocation in quotes, as some setups write it, now and then
+  // with nothing else to find the folder by.
+  if (c.installLocation && c.installLocation->type == kRegSz && ch.OneIn(16)) {
+    c.installLocation->text = u"\"" + c.installLocation->text + (ch.OneIn(2) ? u"\\\"" : u"\"");
+    if (ch.OneIn(2)) c.uninstallString.reset();
+  }
   return c;
 }
 
