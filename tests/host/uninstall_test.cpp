@@ -254,6 +254,23 @@ TEST_F(UninstallTest, TheLastLookNamesWhatIsThere) {
          m.platform.settings[SettingsAppName][u"General"][u"GrupName"] = u"Sub\\QuintelMarrow";
        },
        kCompletion, true, false},
+      // Never one of Windows' own groups there, nor one that holds the
+      // user's own folders: neither is the product's to remove by hand.
+      {"the Programs value elsewhere, the group Windows' own",
+       [](Machine& m) {
+         m.platform.AddFile(kPrograms + u"\\Startup\\agent.lnk");
+         m.platform.SetWideText(kShellFolders, "Programs", u"C:\\Menu");
+         m.platform.settings[SettingsAppName][u"General"][u"GrupName"] = u"Startup";
+       },
+       kCompletion, true, false},
+      {"the Programs value elsewhere, the group holding the user's Documents",
+       [](Machine& m) {
+         m.platform.userFolders.push_back(kPrograms + u"\\Mine\\Documents");
+         m.platform.AddFile(kPrograms + u"\\Mine\\Documents\\letter.doc");
+         m.platform.SetWideText(kShellFolders, "Programs", u"C:\\Menu");
+         m.platform.settings[SettingsAppName][u"General"][u"GrupName"] = u"Mine";
+       },
+       kCompletion, true, false},
       // The group's folder works out to the installation folder, removed: not
   // named; the group in the Start menu, untouched, is.
       {"the group is the removed folder",
