@@ -97,12 +97,14 @@ bool IsInDriveRootSystemFolder(const std::u16string& path) {
 }
 
 InstallRecord ReadInstallRecord(Registry& registry) {
-  InstallRecord record;
-  record.location =
-      ReadRegistryText(registry, kHkeyLocalMachine, UninstallKeyPath, u"InstallLocation", true);
-  record.programFolder = FolderOfProgram(ProgramOfCommand(
-      ReadRegistryText(registry, kHkeyLocalMachine, UninstallKeyPath, u"UninstallString", true)));
-  return record;
+  for (const std::u16string& key : ProductUninstallKeyPaths(registry)) {
+    InstallRecord record;
+    record.location = ReadRegistryText(registry, kHkeyLocalMachine, key, u"InstallLocation", true);
+    record.programFolder = FolderOfProgram(ProgramOfCommand(
+        ReadRegistryText(registry, kHkeyLocalMachine, key, u"UninstallString", true)));
+    if (!record.location.empty() || !record.programFolder.empty()) return record;
+  }
+  return {};
 }
 
 namespace {

@@ -57,7 +57,8 @@ struct InstallRecord {
   std::u16string programFolder;
 };
 
-/// The two fields of the product's Uninstall entry.
+/// The two fields of the product's Uninstall entry: of the names it may
+/// stand under (ProductUninstallKeyPaths), the first that records either.
 InstallRecord ReadInstallRecord(Registry& registry);
 
 /// What becomes of a folder that a setting names.

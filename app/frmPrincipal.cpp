@@ -206,15 +206,19 @@ void frmPrincipal::NoteUnopenedFolder(const std::u16string& folder, UninstallRep
     report.AddPlace(folder, folder);
 }
 
-void frmPrincipal::NoteWhatTheLastLookFinds(const FolderGuard& guard, UninstallReport& report) {
+void frmPrincipal::NoteWhatTheLastLookFinds(const FolderGuard& guard,
+                                            const std::vector<std::u16string>& uninstallKeys,
+                                            UninstallReport& report) {
   // Whatever cannot be read counts as still there; only "not found" or a
   // folder pending deletion counts as gone.
   report.ForgetGone(
       [&guard](const std::u16string& place) { return guard.LookAt(place) == Presence::kAbsent; });
   if (platform_.settings.SettingsExist(SettingsAppName))
     report.AddLeft(platform_.settings.DescribeSettingsLocation(SettingsAppName));
-  if (FindRegistryKey(platform_.registry, kHkeyLocalMachine, UninstallKeyPath) != Presence::kAbsent)
-    report.AddLeft(u"HKEY_LOCAL_MACHINE\\" + UninstallKeyPath);
+  // Named as it is really called when it stays.
+  for (const std::u16string& uninstallKey : uninstallKeys)
+    if (FindRegistryKey(platform_.registry, kHkeyLocalMachine, uninstallKey) != Presence::kAbsent)
+      report.AddLeft(u"HKEY_LOCAL_MACHINE\\" + uninstallKey);
 }
 
 void frmPrincipal::NoteOwnGroup(const SettingLookup& group, const std::u16string& programsValue,
@@ -260,7 +264,6 @@ void frmPrincipal::RunUninstall() {
   // Started from its own folder, the program holds it as its current one.
   ownFile_ = platform_.own.OwnProgramFile();
   platform_.own.LeaveCurrentFolder();
-  const std::u16string& uninstallKey = UninstallKeyPath;
   const FolderGuard guard = BuildFolderGuard(platform_.registry, platform_.files, platform_.machine);
   UninstallReport report;
 
@@ -307,8 +310,12 @@ void frmPrincipal::RunUninstall() {
   NoteOwnGroup(group, programs, guard, report);
 
   platform_.settings.DeleteAllSettings(SettingsAppName);
-  DeleteRegistryKey(platform_.registry, kHkeyLocalMachine, uninstallKey);
-  NoteWhatTheLastLookFinds(guard, report);
+  // Under each name the product's key may have: a name the code page reads
+  // otherwise is never taken for the key being gone.
+  const std::vector<std::u16string> uninstallKeys = ProductUninstallKeyPaths(platform_.registry);
+  for (const std::u16string& uninstallKey : uninstallKeys)
+    DeleteRegistryKey(platform_.registry, kHkeyLocalMachine, uninstallKey);
+  NoteWhatTheLastLookFinds(guard, uninstallKeys, report);
 
   platform_.ui.SetDefaultPointer();
   platform_.ui.SetExitCode(report.ExitCode());

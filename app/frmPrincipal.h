@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "app/FolderGuard.h"
 #include "platform/FormSpec.h"
@@ -57,7 +58,9 @@ class frmPrincipal final : public FormEvents {
   /// The last look at every place the product may occupy: each folder
   /// noted, the settings and the Uninstall key. Whatever it finds, or cannot
   /// tell, stays named; only what is seen gone is not.
-  void NoteWhatTheLastLookFinds(const class FolderGuard& guard, class UninstallReport& report);
+  void NoteWhatTheLastLookFinds(const class FolderGuard& guard,
+                                const std::vector<std::u16string>& uninstallKeys,
+                                class UninstallReport& report);
 
   void Unload();
 
