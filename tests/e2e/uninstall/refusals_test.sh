@@ -299,12 +299,34 @@ case_record_of_the_machines_folder() {
     information --no-start-check --gone "$install" "$group" "$SETTINGS_KEY" "$KEY32"
 }
 
+# The user's Documents pointed into the product's folder, as any program of
+# the user's can point it (both Shell Folders keys): the folder the entry
+# records is still the product's, but holds the user's files now. It stays
+# whole and is named for them, never as the system's; the rest goes.
+case_documents_in_the_product_folder() {
+  setup_product || return
+  local docs="$install\\Docs" shell user
+  shell=$(grep -F "$SHELL_FOLDERS"$'\t''"Personal"=' "$work/pristine-near.snap" | cut -f2-) &&
+    user=$(grep -F "$USER_SHELL_FOLDERS"$'\t''"Personal"=' "$work/pristine-near.snap" | cut -f2-) &&
+    [ -n "$shell" ] && [ -n "$user" ] ||
+    { fail "no Personal value in the pristine snapshot"; return; }
+  put_file "$docs\\letter.txt"
+  set_programs "\"Personal\"=\"${docs//\\/\\\\}\""
+  uninstall_removes "$install\\" \
+    "$(report_text "$install (left in place: your own folder \"$docs\" is in it)")" exclamation \
+    --own-lines "$SHELL_FOLDERS" --own-lines "$USER_SHELL_FOLDERS" \
+    --kept "$docs\\letter.txt" "the user's file is gone" \
+    --kept "$install\\QuintelMarrow.ocx" "the product's folder was emptied" \
+    --gone "$group" "$SETTINGS_KEY" "$KEY32"
+  set_programs "$shell" "$user"
+}
+
 for name in case_another_accounts_profile case_common_files case_impossible_values \
             case_group_not_found case_install_location case_programs_outside_the_code_page \
             case_vendor_folder_as_path case_programs_at_program_files \
             case_own_folders_in_other_letters case_settings_key_a_link case_long_path \
             case_programs_at_the_profile case_programs_at_local_appdata \
-            case_record_of_the_machines_folder; do
+            case_record_of_the_machines_folder case_documents_in_the_product_folder; do
   run "$name"
 done
 finish_script
