@@ -335,17 +335,23 @@ set_setting() {
 
 # Values that would write lines of the messages or turn a name around: a
 # Path holding CR LF and a line like the program's own, a group name with
-# a right-to-left override and a zero-width space. Each is shown with
-# marks, on its own line, and names its folder; none is obeyed.
+# a right-to-left override and a zero-width space, whose folder holds a
+# file that is not a shortcut. Each is shown with marks, on its own line,
+# and names its folder; none is obeyed.
 case_values_shown_with_marks() {
   setup_product || return
   local crlf=$'\r\n' rlo=$'\xe2\x80\xae' zwsp=$'\xe2\x80\x8b' line='C:\Windows (left in place for safety)'
+  local name="Quintel${rlo}knl.exe$zwsp"
+  put_file "$programs\\$name\\notes.txt"
   set_setting Path "$install$crlf$line\\" || return
-  set_setting GrupName "Quintel${rlo}knl.exe$zwsp" || return
+  set_setting GrupName "$name" || return
   local shown="$install[U+000D][U+000A]$line"
   uninstall_removes "$shown\\" \
-    "$(report_text "$shown$SAFETY" "$install" "$programs\\Quintel[U+202E]knl.exe[U+200B] (not found)")" \
-    exclamation --gone "$SETTINGS_KEY" "$KEY32"
+    "$(report_text "$shown$SAFETY" "$install" \
+      "$programs\\Quintel[U+202E]knl.exe[U+200B] (left in place: it holds \"notes.txt\", which is not a shortcut)")" \
+    exclamation --own "$programs\\$name" --kept "$programs\\$name\\notes.txt" "the user's file is gone" \
+    --gone "$SETTINGS_KEY" "$KEY32"
+  rm -rf -- "$(linux_path "$programs\\$name")"
 }
 
 for name in case_another_accounts_profile case_common_files case_impossible_values \
