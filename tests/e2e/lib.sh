@@ -25,10 +25,10 @@ readonly WINE_LIMIT=$((T / 1000 + 60))  # s; for any one wine program
 
 # fonts_readable WHAT: true where uiauto can read the fonts of the program's
 # controls. It reads them through a probe DLL that it hooks into the
-# program, which the program can load only when both have its bitness: the
+# program, which the program can load only when both have its bitness (the
 # shipped 32-bit program's own set under emulation is driven by the 64-bit
-# uiauto (tests/shipped). Elsewhere it says that the font check WHAT is
-# left out.
+# uiauto, tests/shipped). Where they differ, it says that the font check
+# WHAT is left out.
 fonts_readable() {
   is_pe32 "$dir/uiauto.exe"; local tool=$?
   is_pe32 "$dir/$APP"; [ $? -eq $tool ] && return 0
