@@ -127,10 +127,13 @@ class FolderGuard {
   /// no record; empty otherwise.
   const std::u16string& RecordedMachineFolder() const { return recordedMachine_; }
 
-  /// True when `folder`, as Windows reads it (DriveFolderAsRead: a plain
-  /// drive path reads as itself), is a drive root, a protected tail, or is,
-  /// holds or lies in one of the machine's own folders. Text only: nothing
-  /// is asked of the system.
+  /// True when `folder`, as Windows reads it (ReadFolderAsWindows, with
+  /// what the system said of its names and drives as the guard was made: a
+  /// plain drive path reads as itself), is a drive root, a protected tail,
+  /// is, holds or lies in one of the machine's own folders, or may be on a
+  /// volume or device of the machine's that no drive places. Where it is
+  /// another spelling of a folder of this machine's own drive, also where
+  /// that drive folder really lies; nothing is asked of a share or a device.
   bool NamesMachineFolder(const std::u16string& folder) const;
 
   /// Is the folder just opened for removal, whose real path is `opened`,
@@ -146,6 +149,8 @@ class FolderGuard {
   bool TouchesSystemFolder(const std::u16string& folder) const;
 
   FileTree& files_;
+  /// The computer's names and its drives' volumes, for reading a value.
+  LocalMachine local_;
   /// The real path of the user's own profile; empty when it is not known.
   std::u16string ownProfile_;
   /// The account's Programs folder in that profile; empty when it is not
