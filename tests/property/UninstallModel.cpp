@@ -800,7 +800,7 @@ void AddStartMenuPlacesAndContents(Choices& ch, Case& c) {
 void AddWindowsOwnFolders(Choices& ch, Case& c) {
   if (c.settingsLink) return;
   const std::u16string pf = OneOf(ch, c.programFilesFolders);
-  switch (ch.Pick({200, 2, 2, 1, 2, 1})) {
+  switch (ch.Pick({400, 2, 2, 1, 2, 1})) {
     case 1:
       c.files.push_back({pf + u"\\Internet Explorer\\iexplore.exe", attr::kNormal});
       c.path = pf + u"\\Internet Explorer\\";
@@ -855,7 +855,7 @@ std::u16string Spelled(Choices& ch, const Case& c, const std::u16string& folder)
 // Decided after every other choice, choice zero leaving the case as it was.
 void AddOtherSpellings(Choices& ch, Case& c) {
   if (c.settingsLink) return;
-  const std::size_t target = ch.Pick({200, 3, 2, 2});
+  const std::size_t target = ch.Pick({400, 3, 2, 2});
   const std::vector<std::u16string> folders = {c.productFolder, c.systemFolders[0], c.systemFolders[1],
                                                c.userProfile, c.systemFolders[2]};
   switch (target) {
