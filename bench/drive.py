@@ -294,9 +294,24 @@ def trees_in_order(results):
     return out
 
 
+def round_times(row):
+    """The contender's time in each round, in the order of the rounds: for
+    rd, each run less the empty cmd started right before it."""
+    if "samples_ms" in row:
+        return row["samples_ms"]
+    return [w - e for w, e in zip(row["samples_wall_ms"], row["samples_empty_cmd_ms"])]
+
+
+def paired_ratio(tree, other):
+    """Kestrelvin ÷ `other` on one tree: the median of the rounds' ratios,
+    each of two runs made one shortly after the other, so that what the
+    machine's load does between rounds falls out."""
+    return median([k / o for k, o in zip(round_times(tree["kestrelvin"]), round_times(tree[other]))])
+
+
 def ratios(results, other):
     """Kestrelvin ÷ `other` on every tree, by the tree's name."""
-    return {name: results[table][key]["kestrelvin"]["ms_median"] / results[table][key][other]["ms_median"]
+    return {name: paired_ratio(results[table][key], other)
             for table, key, _, name in trees_in_order(results)}
 
 
@@ -395,21 +410,23 @@ def write_outputs(results, out):
              "is removed once by every contender, the trees and, on each tree, the contenders in "
              "a shuffled order. " + load_line(results), "",
              "## Folder-tree removal", "",
-             "Median time of the removal itself (in-process for the three programs, wall-clock "
-             "minus the empty `cmd /c rem` for cmd, wall-clock for rm), its cost per file, "
-             f"and Kestrelvin's ratio to each of the others; {where(results)}.", ""]
+             "Median and best time of the removal itself (in-process for the three programs, "
+             "wall-clock minus the empty `cmd /c rem` for cmd, wall-clock for rm), the cost per "
+             "file at the median, and Kestrelvin's ratio to each of the others: in each round "
+             "Kestrelvin's time on the tree divided by the other's on the same tree, and the "
+             f"median of those ratios; {where(results)}.", ""]
 
     def removal_table(rows_by_tree):
-        table = ["| tree | contender | runs | median ms | µs/file | Kestrelvin ÷ this | "
+        table = ["| tree | contender | runs | median ms | best ms | µs/file | Kestrelvin ÷ this | "
                  "process wall ms | peak working set KiB | peak private KiB | max RSS KiB |",
-                 "|---|---|---:|---:|---:|---:|---:|---:|---:|---:|"]
+                 "|---|---|---:|---:|---:|---:|---:|---:|---:|---:|---:|"]
         for name, n, row in rows_by_tree:
-            kv = row["kestrelvin"]["ms_median"]
             for c in CONTENDERS:
                 r = row[c]
-                ratio = "—" if c == "kestrelvin" else f"{kv / r['ms_median']:.2f}×"
+                ratio = "—" if c == "kestrelvin" else f"{paired_ratio(row, c):.2f}×"
                 table.append(
                     f"| {name} | {names[c]} | {r['runs']} | {fmt_ms(r['ms_median'])} | "
+                    f"{fmt_ms(min(round_times(r)))} | "
                     f"{r['ms_median'] * 1000 / n:.1f} | {ratio} | {fmt_ms(r['wall_ms_median'])} | "
                     f"{r.get('peak_ws_kb_max', 'n/a')} | {r.get('peak_private_kb_max', 'n/a')} | "
                     f"{r['maxrss_kb_max']} |")
@@ -484,8 +501,29 @@ def fs_type(path):
                           text=True).stdout.strip()
 
 
+def report(results_json, out):
+    """Writes the tables again from a run's results.json."""
+    with open(results_json) as f:
+        results = json.load(f)
+    write_outputs(results, out)
+    log_summary(results)
+
+
+def log_summary(results):
+    bits = results["bits"]
+    if trees_in_order(results):
+        log(f"Kestrelvin ({bits}-bit) ÷ the checked floor: {figures(ratios(results, 'checked_floor'))}")
+        log(f"Kestrelvin ({bits}-bit) ÷ rd /s /q: {figures(ratios(results, 'cmd_rd'))}")
+        log(f"Kestrelvin ({bits}-bit) ÷ the Win32 floor: {figures(ratios(results, 'win32_floor'))}")
+    log(f"({where(results)}. {load_line(results)})")
+
+
 def main():
-    p = argparse.ArgumentParser()
+    if len(sys.argv) == 4 and sys.argv[1] == "--report":
+        report(sys.argv[2], sys.argv[3])
+        return
+    p = argparse.ArgumentParser(
+        epilog="drive.py --report RESULTS_JSON OUT writes the tables again from a run's samples")
     p.add_argument("--prefix", required=True)
     p.add_argument("--wine", required=True, help="the loader of the programs built here")
     p.add_argument("--wine-tools", required=True, help="the loader of Wine's own programs (cmd)")
@@ -568,11 +606,7 @@ def main():
     exe_sizes(args, results)
     write_outputs(results, args.out)
     log(open(os.path.join(args.out, "results.md")).read())
-    if trees:
-        log(f"Kestrelvin ({args.run_bits}-bit) ÷ the checked floor: {figures(ratios(results, 'checked_floor'))}")
-        log(f"Kestrelvin ({args.run_bits}-bit) ÷ rd /s /q: {figures(ratios(results, 'cmd_rd'))}")
-        log(f"Kestrelvin ({args.run_bits}-bit) ÷ the Win32 floor: {figures(ratios(results, 'win32_floor'))}")
-        log(f"({where(results)}; {load_line(results)})")
+    log_summary(results)
 
 
 if __name__ == "__main__":

@@ -21,9 +21,10 @@
 // through each file's handle too (what an identity check by ID would cost).
 // With `checked` only: --name-info asks for the name by FileNameInfo in
 // place of the object's name; --delete-at-open asks for the deletion at the
-// open (FILE_DELETE_ON_CLOSE) in place of the disposition call, which
-// deletes whatever the check finds: it shows what that call costs, never a
-// way to remove.
+// open (FILE_DELETE_ON_CLOSE) in place of the disposition call, and takes
+// it back where the check fails: it shows what that call costs, and (on a
+// tree holding a link to a throw-away file) whether Wine can take the
+// deletion back; never a way to remove.
 // The time of each call is taken with QueryPerformanceCounter around it; the
 // sum of the kinds is printed beside the time of the whole walk.
 //
@@ -280,11 +281,23 @@ void CheckedEmpty(HANDLE folder, const std::wstring& folderName) {
     });
     if (!handle) continue;
     const std::wstring name = CheckedNameOf(handle, isFolder ? "folder: name query" : "file: name query");
+    if (readId && !isFolder)
+      Timed("file: file ID", [&] {
+        BY_HANDLE_FILE_INFORMATION info;
+        return GetFileInformationByHandle(handle, &info);
+      });
     if (IsIn(name, folderName, entry.name)) {
       if (isFolder) CheckedEmpty(handle, name);
       if (!atOpen)
         CheckedDispose(handle, isFolder ? 0 : entry.attributes,
                        isFolder ? "folder: FileDispositionInfo" : "file: FileDispositionInfo");
+    } else if (atOpen) {
+      // What the check found is not the entry: the deletion asked for at the
+      // open is taken back, where the system can.
+      Timed("file: take back (FileDispositionInfo FALSE)", [&] {
+        FILE_DISPOSITION_INFO info{FALSE};
+        return SetFileInformationByHandle(handle, FileDispositionInfo, &info, sizeof info);
+      });
     }
     Timed(isFolder ? "folder: close" : "file: close (the unlink)", [&] { return CloseHandle(handle); });
   }
