@@ -315,6 +315,14 @@ def ratios(results, other):
             for table, key, _, name in trees_in_order(results)}
 
 
+def best_ratios(results, other):
+    """Kestrelvin's best time ÷ `other`'s best on every tree: the load of the
+    machine only ever adds time."""
+    return {name: min(round_times(results[table][key]["kestrelvin"]))
+            / min(round_times(results[table][key][other]))
+            for table, key, _, name in trees_in_order(results)}
+
+
 def figures(values):
     return ", ".join(f"{r:.2f}× {name}" for name, r in values.items())
 
@@ -332,12 +340,15 @@ def goals(results):
     if trees_in_order(results):
         checked = ratios(results, "checked_floor")
         peer = ratios(results, "cmd_rd")
-        add("removal ≤ 1.1× the checked floor at every size and shape", figures(checked),
+        add("removal ≤ 1.1× the checked floor at every size and shape",
+            figures(checked) + f" (best ÷ best: {figures(best_ratios(results, 'checked_floor'))})",
             all(r <= 1.1 for r in checked.values()))
-        add("removal ≤ 0.2× `rd /s /q` at every size and shape", figures(peer),
+        add("removal ≤ 0.2× `rd /s /q` at every size and shape",
+            figures(peer) + f" (best ÷ best: {figures(best_ratios(results, 'cmd_rd'))})",
             all(r <= 0.2 for r in peer.values()))
         add("removal ÷ the Win32 floor (no check of what was opened)",
-            figures(ratios(results, "win32_floor")), None)
+            figures(ratios(results, "win32_floor"))
+            + f" (best ÷ best: {figures(best_ratios(results, 'win32_floor'))})", None)
     if sizes:
         kv = {n: removal[str(n)]["kestrelvin"]["ms_median"] for n in sizes}
         per_file = {n: kv[n] * 1000 / n for n in sizes}
@@ -362,7 +373,10 @@ def goals(results):
             f"{size['bytes']:,} bytes", size["bytes"] <= 200 * 1024)
     if not rows:
         return []
-    return ["## Goals", "", f"| goal | measured ({results['bits']}-bit build, {where(results)}) | |",
+    return ["## Goals", "",
+            "The ratios are the medians of the rounds' ratios (as in the tables); beside them, "
+            "the ratio of the best times.", "",
+            f"| goal | measured ({results['bits']}-bit build, {where(results)}) | |",
             "|---|---|---|"] + rows + [""]
 
 
@@ -513,6 +527,7 @@ def log_summary(results):
     bits = results["bits"]
     if trees_in_order(results):
         log(f"Kestrelvin ({bits}-bit) ÷ the checked floor: {figures(ratios(results, 'checked_floor'))}")
+        log(f"  best ÷ best: {figures(best_ratios(results, 'checked_floor'))}")
         log(f"Kestrelvin ({bits}-bit) ÷ rd /s /q: {figures(ratios(results, 'cmd_rd'))}")
         log(f"Kestrelvin ({bits}-bit) ÷ the Win32 floor: {figures(ratios(results, 'win32_floor'))}")
     log(f"({where(results)}. {load_line(results)})")
