@@ -11,7 +11,7 @@ set xtics ("1,000" 1000, "10,000" 10000, "50,000" 50000)
 set xrange [700:70000]
 set logscale y
 set yrange [*:*]
-set ytics (50, 100, 200, 500, 1000, 2000, 5000)
+set ytics (2, 5, 10, 20, 50, 100, 200, 500, 1000, 2000, 5000)
 set key outside right top
 set grid ytics mytics
 plot data using 1:2 with linespoints lw 2 pt 7 title "Kestrelvin", \
