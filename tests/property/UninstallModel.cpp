@@ -1437,6 +1437,7 @@ class Checker {
     bool notFound = false;  // a folder named with " (not found)"
     bool outside = false;   // a group named as not in the Start menu
     std::u16string holds;   // a group named as holding this file, not a shortcut
+    bool unseen = false;    // a group named as holding what could not be read
   };
 
   void CheckMessages() {
@@ -1562,14 +1563,17 @@ class Checker {
     if (c_.group) notFoundIndex_ = add(u"the Start-menu group \"" + shown(*c_.group) + u"\" (not found)");
     // Plain, left for safety, or (the two folders the settings name only)
     // not found.
-    // The group also with its reasons: not in the Start menu, or holding a
-    // file (named between the quotes) that is not a shortcut.
+    // The group also with its reasons: not in the Start menu, holding a
+    // file (named between the quotes) that is not a shortcut, or holding
+    // what could not be read (itself, or a folder named between quotes).
     const std::u16string suffixes[] = {u"", u" (left in place for safety)", u" (not found)",
                                        u" (left in place: not in your Start menu's Programs folder)",
-                                       u" (left in place: it holds \""};
+                                       u" (left in place: it holds \"",
+                                       u" (left in place: what "};
     const std::u16string holdsEnd = u"\", which is not a shortcut)";
+    const std::u16string unseenEnd = u" holds could not be read)";
     const auto suffixCount = [&](std::size_t i) {
-      if (static_cast<int>(i) == groupIndex_) return 5;
+      if (static_cast<int>(i) == groupIndex_) return 6;
       return static_cast<int>(i) == installIndex_ ? 3 : 2;
     };
     const auto endsLine = [&](std::size_t at) { return rest.size() == at || StartsWith(rest.substr(at), u"\r\n"); };
@@ -1618,6 +1622,18 @@ class Checker {
             holds = rest.substr(line.size(), end - line.size());
             line = rest.substr(0, end + holdsEnd.size());
           }
+          if (suffix == 5) {
+            // "it", or a folder of the group between quotes.
+            std::size_t end = std::u16string::npos;
+            if (StartsWith(rest.substr(line.size()), u"it" + unseenEnd)) {
+              end = line.size() + 2;
+            } else if (StartsWith(rest.substr(line.size()), u"\"")) {
+              end = rest.find(u"\"" + unseenEnd, line.size() + 1);
+              if (end != std::u16string::npos) ++end;  // the closing quote
+            }
+            if (end == std::u16string::npos) continue;
+            line = rest.substr(0, end + unseenEnd.size());
+          }
           if (endsLine(line.size()) && line.size() > bestLength) {
             best = static_cast<int>(i);
             bestSuffix = suffix;
@@ -1631,7 +1647,8 @@ class Checker {
         return false;
       }
       used[static_cast<std::size_t>(best)] = true;
-      items.push_back({best, bestSuffix == 1 || bestSuffix >= 3, bestSuffix == 2, bestSuffix == 3, bestHolds});
+      items.push_back({best, bestSuffix == 1 || bestSuffix >= 3, bestSuffix == 2, bestSuffix == 3,
+                       bestHolds, bestSuffix == 5});
       rest = rest.substr(bestLength);
     }
     return true;
@@ -1668,10 +1685,21 @@ class Checker {
       return;
     }
     outcome_.leftForSafety |= item->forSafety;
+    // A group that was there, whose listings all fail, cannot be seen into:
+    // it is left whole and said so, never emptied of what could be reached.
+    const auto was = before_.files.find(named.location);
+    if (value == kGroupValue && named.verdict == Verdict::kAccept && !Raced() &&
+        c_.failing.count("ListFolderEntries") && was != before_.files.end() &&
+        (was->second & (attr::kDirectory | attr::kReparsePoint)) == attr::kDirectory && !item->unseen)
+      Fail(label + " could not be listed, yet is not named as holding what could not be read");
     if (item->outside && !named.outsideStartMenu)
       Fail(label + " is named as not in the Start menu, but lies in the user's Programs folder");
     if (!item->holds.empty()) {
       CheckHoldsItem(*item, named, label);
+      return;
+    }
+    if (item->unseen) {
+      CheckUnseenItem(named, label);
       return;
     }
     if (item->notFound) {
@@ -1727,6 +1755,21 @@ class Checker {
     const bool there = ExistsExactly(Resolve(c_, named.location) + u"\\" + Fold(item.holds));
     const bool struck = adversary_ && adversary_->StruckDuring(named.text);
     if (!struck && !there) Fail(label + " is named as holding " + Show(item.holds) + ", which is not there");
+  }
+
+  // A group named as holding what could not be read: it was looked at, a
+  // listing or an open failed (or something was swapped under the look),
+  // and nothing of it went.
+  void CheckUnseenItem(const Named& named, const std::string& label) {
+    if (named.verdict == Verdict::kRefuse) Fail(label + " was refused, yet is named as not read");
+    if (Raced()) return;
+    if (!c_.failing.count("ListFolderEntries") && !c_.failing.count("OpenFolderEntry"))
+      Fail(label + " is named as holding what could not be read, but every listing worked");
+    for (const auto& entry : before_.files)
+      if (AtOrUnder(entry.first, named.location) && !ExistsExactly(entry.first)) {
+        Fail(label + " is named as not read, but " + Show(entry.first) + " of it was removed");
+        break;
+      }
   }
 
   // The folder the administrators recorded, still there at the end, is

@@ -139,7 +139,7 @@ class LoggingFileTree final : public FileTree {
     inner_.CloseFolder(folder);
   }
   std::u16string RealPathOf(FileHandle f) override { return inner_.RealPathOf(f); }
-  std::vector<FolderEntry> ListFolderEntries(FileHandle f, std::uint32_t m) override {
+  FolderListing ListFolderEntries(FileHandle f, std::uint32_t m) override {
     return inner_.ListFolderEntries(f, m);
   }
   AttributesLookup ReadAttributes(const std::u16string& p) override {
@@ -417,15 +417,17 @@ TEST_F(WinStorage, ATopNamedOtherwiseIsRemoved) {
 
 // ---- Listings, attributes and paths -----------------------------------------
 
-// The names of a folder's listing; "(failed)" when it could not be opened.
+// The names of a folder's listing; "(failed)" when it could not be opened,
+// "(unlisted)" when it could not be listed.
 std::set<std::string> ListedNames(FileTree& files, const std::wstring& folder,
                                   std::uint32_t mask) {
   const OpenedFolder opened = files.OpenFolderForRemoval(U(folder));
   if (opened.handle == kNoFile) return {"(failed)"};
-  std::set<std::string> names;
-  for (const FolderEntry& entry : files.ListFolderEntries(opened.handle, mask))
-    names.insert(Narrow(entry.name));
+  const FolderListing listing = files.ListFolderEntries(opened.handle, mask);
   files.CloseFolder(opened.handle);
+  if (!listing) return {"(unlisted)"};
+  std::set<std::string> names;
+  for (const FolderEntry& entry : *listing) names.insert(Narrow(entry.name));
   return names;
 }
 
@@ -467,7 +469,8 @@ TEST_F(WinStorage, ListingsPassEntriesTheWayDirDoes) {
   ASSERT_NE(opened.handle, kNoFile);
   EXPECT_TRUE(opened.deletable);
   EXPECT_EQ(opened.attributes & (attr::kDirectory | attr::kReparsePoint), attr::kDirectory);
-  const std::vector<FolderEntry> first = files_.ListFolderEntries(opened.handle, 0x17);
+  const std::vector<FolderEntry> first =
+      files_.ListFolderEntries(opened.handle, 0x17).value_or(std::vector<FolderEntry>());
   for (const FolderEntry& entry : first) {
     if (entry.name == u"ro.txt") {
       EXPECT_EQ(entry.attributes & 0x17, attr::kReadOnly);
@@ -477,7 +480,8 @@ TEST_F(WinStorage, ListingsPassEntriesTheWayDirDoes) {
     }
   }
   // Listed again through the same handle, the folder holds all it held.
-  const std::vector<FolderEntry> again = files_.ListFolderEntries(opened.handle, 0x17);
+  const std::vector<FolderEntry> again =
+      files_.ListFolderEntries(opened.handle, 0x17).value_or(std::vector<FolderEntry>());
   EXPECT_EQ(again.size(), first.size());
   EXPECT_EQ(again.size(), 9u);
   files_.CloseFolder(opened.handle);
@@ -506,7 +510,8 @@ TEST_F(WinStorage, AFileThatTurnedReadOnlyAfterTheListingIsStillRemoved) {
   const std::wstring path = folder + L"\\plain.txt";
   const OpenedFolder opened = files_.OpenFolderForRemoval(U(folder));
   ASSERT_NE(opened.handle, kNoFile);
-  ASSERT_EQ(files_.ListFolderEntries(opened.handle, 0x17).size(), 3u);
+  ASSERT_EQ(files_.ListFolderEntries(opened.handle, 0x17).value_or(std::vector<FolderEntry>()).size(),
+            3u);
   ASSERT_TRUE(SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_READONLY));
 
   EXPECT_TRUE(files_.RemoveFile(opened.handle, u"plain.txt"));
