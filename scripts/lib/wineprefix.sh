@@ -77,18 +77,59 @@ wine_bits() { if [ "$(wine_mode)" = 32 ]; then echo 32; else echo 64; fi; }
 # wine_preset: the build that runs every Wine test.
 wine_preset() { if [ "$(wine_bits)" = 32 ]; then echo windows; else echo windows64; fi; }
 
+# ---- Which loader starts what -------------------------------------------------
+#
+# A program started by Wine's 32-bit loader runs 32-bit, and one started by
+# the 64-bit loader runs 64-bit where it can: Wine's own programs (reg,
+# regedit, cmd, wineboot) exist in both, and take the bitness of the loader
+# that starts them. A 32-bit reg.exe sees the 32-bit registry view as
+# HKLM\Software (ProgramFilesDir "C:\Program Files (x86)"), and nothing of
+# the 64-bit view but its shared keys; a 32-bit regedit cannot delete a key
+# of the 64-bit view. So, in every answer:
+#
+#   - Wine's own programs are started by the 64-bit loader (wine64_bin, or
+#     the emulated loaders' wine64): they see the machine as a 64-bit
+#     Windows program does, and their exports hold both views;
+#   - a program of ours (the program under test, the Win32 layer's tests,
+#     uiauto, playsetup) is started by the loader of its own bitness
+#     (loader_for): started by the other one, Wine runs it through a
+#     start.exe of its own, and the process a test holds is not the
+#     program's. uiauto must have its target's bitness to read its fonts
+#     (its probe DLL cannot enter a program of the other bitness).
+#
+# WINE names the 64-bit loader and KESTRELVIN_WINE32 the 32-bit one
+# (tests/wine-run sets both; Debian's, unless set).
+
 # wine64_bin: Wine's 64-bit loader, which makes and boots 64-bit prefixes
-# (their 32-bit half too, where Wine's 32-bit loader is installed).
+# (their 32-bit half too, where Wine's 32-bit loader is installed) and
+# starts Wine's own programs.
 wine64_bin() {
   if command -v wine64 >/dev/null 2>&1; then echo wine64
   elif [ -x /usr/lib/wine/wine64 ]; then echo /usr/lib/wine/wine64
   else echo wine; fi
 }
 
-# wine_bin: the loader that starts the programs under test. Debian's 32-bit
-# loader hands 64-bit programs (Wine's own, in a 64-bit prefix) on to the
-# 64-bit one.
-wine_bin() { if [ "$(wine_bits)" = 32 ]; then echo /usr/lib/wine/wine; else wine64_bin; fi; }
+# wine32_bin: Wine's 32-bit loader, which starts the 32-bit programs of ours.
+wine32_bin() { echo "${KESTRELVIN_WINE32:-/usr/lib/wine/wine}"; }
+
+# wine_bin: the loader of the build that runs every Wine test, the one that
+# starts its programs; never Wine's own (wine64_bin).
+wine_bin() { if [ "$(wine_bits)" = 32 ]; then wine32_bin; else wine64_bin; fi; }
+
+# is_pe32 FILE: FILE is a 32-bit Windows program (machine i386).
+is_pe32() {
+  [ "$(od -An -tx1 -j "$(( $(od -An -tu4 -j 60 -N 4 "$1" 2>/dev/null || echo 0) + 4 ))" -N 2 "$1" 2>/dev/null |
+       tr -d ' ')" = "4c01" ]
+}
+
+# loader_for PROGRAM: the loader that starts PROGRAM, by the rule above: a
+# Linux path to a 32-bit .exe of ours, the 32-bit loader; anything else (a
+# 64-bit .exe, or one of Wine's own by its Windows path), the 64-bit one.
+loader_for() {
+  if [[ $1 == *.[eE][xX][eE] && -f $1 ]] && is_pe32 "$1"; then wine32_bin
+  else echo "${WINE:-$(wine64_bin)}"; fi
+}
+
 wineserver_bin() { if command -v wineserver >/dev/null 2>&1; then echo wineserver; else echo /usr/lib/wine/wineserver; fi; }
 
 # isolate_prefix PREFIX: cuts an existing prefix off from the machine.

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Tests of what the Wine tests stand on: a Wine server restarted while the
-# old one is slow to go, a case that hangs, and a test that leaves programs
+# Tests of what the Wine tests stand on: Wine's own programs running 64-bit,
+# a Wine server restarted while the old one is slow to go, a case that hangs, and a test that leaves programs
 # running or outlives its deadline. Each of these once made a whole test run
 # hang until CTest killed it, leaving the prefix's server behind.
 #
@@ -15,7 +15,7 @@ set -u
 # ends, or with "hang" waits for ever.
 if [ "${1:-}" = linger ]; then
   . "$(dirname "$0")/../../scripts/lib/wineprefix.sh"
-  "$WINE" "$2" wait-window --exe no-such-program.exe --timeout 600000 >/dev/null 2>&1 </dev/null &
+  "$(loader_for "$2")" "$2" wait-window --exe no-such-program.exe --timeout 600000 >/dev/null 2>&1 </dev/null &
   program=$!
   sleep 1
   echo "$program $(wineserver_pid "$WINEPREFIX") ${WINEPREFIX%/*}" >"$3"
@@ -61,7 +61,7 @@ case_restart() {
   local how=$1 old new program
   old=$(wineserver_pid "$WINEPREFIX") || { fail "no server runs to begin with"; return; }
   # A program running under it, as the program under test would be.
-  "$WINE" "$dir/uiauto.exe" wait-window --exe no-such-program.exe --timeout 600000 >/dev/null 2>&1 </dev/null &
+  "$(loader_for "$dir/uiauto.exe")" "$dir/uiauto.exe" wait-window --exe no-such-program.exe --timeout 600000 >/dev/null 2>&1 </dev/null &
   program=$!
   ui list --exe no-such-program.exe >/dev/null
   kill -STOP "$old"
@@ -82,7 +82,7 @@ case_restart() {
 # its name, with nothing of it left running, and the next case runs.
 hung() {
   x=$(echo "$BASHPID" >"$work/hung.pid"
-      exec "$WINE" "$dir/uiauto.exe" wait-window --exe no-such-program.exe --timeout 600000)
+      exec "$(loader_for "$dir/uiauto.exe")" "$dir/uiauto.exe" wait-window --exe no-such-program.exe --timeout 600000)
 }
 fine() { ui list --exe no-such-program.exe >/dev/null; }
 case_hung_case_fails_alone() {
@@ -125,6 +125,18 @@ case_nothing_outlives() {
   done
 }
 
+# Wine's own programs run 64-bit as the tests start them (wine_cmd): a
+# 32-bit reg.exe reads the 32-bit registry view as HKLM\Software, and every
+# snapshot would hold that view twice and miss the 64-bit one, whatever the
+# program under test did there. The two views differ in this value.
+case_wine_programs_64bit() {
+  local out
+  out=$(wine_cmd "$REG" query 'HKLM\Software\Microsoft\Windows\CurrentVersion' /v ProgramFilesDir 2>&1 | tr -d '\r')
+  grep -qE '^ +ProgramFilesDir +REG_SZ +C:\\Program Files$' <<<"$out" ||
+    fail "reg.exe, as the tests start it, runs 32-bit: ProgramFilesDir is not C:\Program Files: $out"
+}
+
+run case_wine_programs_64bit
 run case_restart stuck
 run case_restart dead
 run case_hung_case_fails_alone

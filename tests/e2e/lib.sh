@@ -36,24 +36,30 @@ fonts_readable() {
 }
 
 # wine_cmd PROGRAM [ARGS...]: runs a Windows program under Wine, ended after
-# WINE_LIMIT seconds. When its output goes into a pipe, it passes through a
-# file first: a Wine server that this process happens to start would keep
-# the pipe open until the server ends, and the reader would wait that long.
+# WINE_LIMIT seconds: one of Wine's own by its Windows path, or one of ours
+# by its Linux path, each started by the loader the rule gives
+# (scripts/lib/wineprefix.sh, loader_for). When its output goes into a pipe,
+# it passes through a file first: a Wine server that this process happens
+# to start would keep the pipe open until the server ends, and the reader
+# would wait that long.
 wine_cmd() {
-  local out=$work/out.$BASHPID rc
+  local out=$work/out.$BASHPID rc loader
+  loader=$(loader_for "$1")
   if [ -p /dev/stdout ]; then
-    timeout --foreground -k 5 "$WINE_LIMIT" "$WINE" "$@" >"$out" </dev/null
+    timeout --foreground -k 5 "$WINE_LIMIT" "$loader" "$@" >"$out" </dev/null
     rc=$?
     cat "$out"; rm -f "$out"
     return $rc
   fi
-  timeout --foreground -k 5 "$WINE_LIMIT" "$WINE" "$@" </dev/null
+  timeout --foreground -k 5 "$WINE_LIMIT" "$loader" "$@" </dev/null
 }
 
 ui() { wine_cmd "$dir/uiauto.exe" "$@"; }
 
 # Wine's own programs by their paths: given by a bare name, a program is
-# started through start.exe, one more Wine process each time.
+# started through start.exe, one more Wine process each time. wine_cmd
+# starts them 64-bit, as every test must: a 32-bit reg.exe would see the
+# 32-bit registry view as HKLM\Software, and nothing of the 64-bit one.
 readonly REG='C:\windows\system32\reg.exe' REGEDIT='C:\windows\regedit.exe'
 readonly CMD='C:\windows\system32\cmd.exe' WINEBOOT='C:\windows\system32\wineboot.exe'
 
@@ -62,7 +68,7 @@ readonly CMD='C:\windows\system32\cmd.exe' WINEBOOT='C:\windows\system32\wineboo
 # snapshots of a case; it ends with the prefix's Wine server.
 hold_desktop() {
   local out=$work/desktop.$BASHPID
-  "$WINE" "$dir/uiauto.exe" hold-desktop </dev/null >"$out" 2>&1 &
+  "$(loader_for "$dir/uiauto.exe")" "$dir/uiauto.exe" hold-desktop </dev/null >"$out" 2>&1 &
   await_output $! "$out" '"desktop"'
   rm -f "$out"
 }

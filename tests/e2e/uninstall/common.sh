@@ -117,7 +117,7 @@ read_setup_output() {
 # NAME open (without sharing its deletion) until the case ends.
 hold_setup() {
   : >"$work/hold"
-  "$WINE" "$dir/playsetup.exe" --hold "$1" >"$work/hold" 2>&1 &
+  "$(loader_for "$dir/playsetup.exe")" "$dir/playsetup.exe" --hold "$1" >"$work/hold" 2>&1 &
   holder=$!
   await_output "$holder" "$work/hold" '^held=' ||
     { fail "playsetup does not hold $1: $(cat "$work/hold")"; return 1; }
@@ -172,7 +172,7 @@ declare -A scope_of
 reg_exe() {
   local try
   for try in 1 2; do
-    "$WINE" "$REG" "$@" >"$work/reg.out" 2>&1 && return 0
+    wine_cmd "$REG" "$@" >"$work/reg.out" 2>&1 && return 0
     echo "  reg $1 $2 failed (try $try): $(tr -d '\r' <"$work/reg.out" | head -c 500)"
     sleep 1
   done

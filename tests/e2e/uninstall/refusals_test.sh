@@ -27,7 +27,7 @@ put_file() {
 set_programs() {
   printf 'Windows Registry Editor Version 5.00\r\n\r\n[%s]\r\n%s\r\n\r\n[%s]\r\n%s\r\n' \
     "$SHELL_FOLDERS" "$1" "$USER_SHELL_FOLDERS" "${2:-$1}" | iconv -f UTF-8 -t UTF-16 >"$dir/programs.reg"
-  "$WINE" "$REGEDIT" /S programs.reg
+  wine_cmd "$REGEDIT" /S programs.reg
   rm -f "$dir/programs.reg"
 }
 

@@ -24,8 +24,8 @@ case_names_the_path_rules_change() {
   for i in 1 2 3 4 5 6; do deep+="/level$i-$(printf '%050d' 0)"; done
   mkdir -p "$deep" && echo deep >"$deep/deep.txt" || { fail "could not make the deep path"; return; }
   [ ${#deep} -gt $(( ${#top} + 260 )) ] || { fail "the deep path is not deep enough"; return; }
-  "$WINE" "$CMD" /c attrib +r +h +s "$install\\a" >/dev/null 2>&1
-  "$WINE" "$CMD" /c attrib +h "$install\\dir. " >/dev/null 2>&1
+  wine_cmd "$CMD" /c attrib +r +h +s "$install\\a" >/dev/null 2>&1
+  wine_cmd "$CMD" /c attrib +h "$install\\dir. " >/dev/null 2>&1
   chmod a-w "$top/b " "$deep/deep.txt"
   snapshot before near && check_clean_start before || return
   uninstall "$install\\" "$DONE" information || return
@@ -72,7 +72,7 @@ case_uninstaller_in_its_own_folder() {
     "$DONE$nl${nl}The uninstaller and its folder will be deleted when Windows restarts: $install" \
     information || return
   [ "$(ls -A "$top")" = "$APP" ] || fail "more than the uninstaller is left: $(ls -A "$top")"
-  "$WINE" "$WINEBOOT" -r >/dev/null 2>&1 || fail "wineboot -r failed"
+  wine_cmd "$WINEBOOT" -r >/dev/null 2>&1 || fail "wineboot -r failed"
   [ -e "$top" ] && fail "the folder is still there after the restart: $(ls -A "$top")"
   [ "$(cat "$sentinel" 2>/dev/null)" = keep ] || fail "the folder beside it lost its file"
   snapshot after near || return
@@ -118,7 +118,7 @@ case_group_of_shortcuts() {
   mkdir -p "$gtop/Help" && echo '[InternetShortcut]' >"$gtop/Home page.url" &&
     echo '[.ShellClassInfo]' >"$gtop/desktop.ini" && echo x >"$gtop/Help/Manual.LNK" &&
     echo x >"$gtop/Help/Support.Url" || { fail "could not lay out the group"; return; }
-  "$WINE" "$CMD" /c attrib +h +s "$group\\desktop.ini" >/dev/null 2>&1
+  wine_cmd "$CMD" /c attrib +h +s "$group\\desktop.ini" >/dev/null 2>&1
   uninstall_removes "$install\\" "$DONE" information \
     --gone "$install" "$group" "$SETTINGS_KEY" "$KEY32"
 }
