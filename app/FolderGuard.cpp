@@ -28,12 +28,45 @@ const std::vector<std::u16string> WindowsSharedFolderNames = {
     u"Microsoft Shared", u"System", u"Services",                    u"SpeechEngines",
 };
 
+// Windows' own folders in Program Files, of either view: what Windows
+// itself installs there, from XP's to Windows 11's (Internet Explorer,
+// WordPad under Windows NT, Defender, the Store's apps and the .NET
+// Framework's build tools, Edge and its updater under Microsoft, and the
+// rest), and what its servicing adds (Microsoft Update Health Tools,
+// Uninstall Information). Common Files is not among them: Windows keeps its
+// own folders inside it (WindowsSharedFolderNames), beside a product's.
+const std::vector<std::u16string> WindowsProgramFilesFolderNames = {
+    u"Internet Explorer",     u"Windows NT",             u"Windows Defender",
+    u"Windows Defender Advanced Threat Protection",      u"Windows Mail",
+    u"Windows Media Player",  u"Windows Photo Viewer",   u"Windows Sidebar",
+    u"WindowsPowerShell",     u"ModifiableWindowsApps",  u"WindowsApps",
+    u"Windows Portable Devices", u"Microsoft Update Health Tools",
+    u"Windows Multimedia Platform", u"Windows Security",  u"Windows Journal",
+    u"Windows Calendar",      u"Windows Collaboration",  u"Windows Photo Gallery",
+    u"Movie Maker",           u"DVD Maker",
+    u"Microsoft Games",       u"Microsoft.NET",          u"Reference Assemblies",
+    u"MSBuild",               u"Microsoft",              u"Uninstall Information",
+    u"Outlook Express",       u"NetMeeting",             u"Messenger",
+    u"MSN Gaming Zone",       u"Online Services",        u"ComPlus Applications",
+    u"WindowsUpdate",         u"microsoft frontpage",    u"xerox",
+};
+
 // The Programs folder of a profile, as Windows has laid it out since
-// Vista, and the folder Windows keeps in it: what it holds starts with
-// Windows.
+// Vista, and the groups Windows lays out in it in every profile (the
+// default profile's, copied into each new one): Startup, and the groups
+// of its own tools, by the names they have on disk (Accessories, System
+// Tools, ...) and by the names the Start menu has shown them under since
+// Windows 10 (Windows Accessories, Windows System, ...), for a profile
+// copied from one where they are written so.
 const std::u16string StartMenuProgramsInProfile =
     u"AppData\\Roaming\\Microsoft\\Windows\\Start Menu\\Programs";
-const std::vector<std::u16string> WindowsProgramsFolderNames = {u"Startup"};
+const std::vector<std::u16string> WindowsProgramsFolderNames = {
+    u"Startup",           u"Accessibility",         u"Accessories",
+    u"Administrative Tools", u"Maintenance",        u"System Tools",
+    u"Windows PowerShell", u"Windows Accessories",  u"Windows Administrative Tools",
+    u"Windows Ease of Access", u"Windows System",   u"Windows Tools",
+    u"Tablet PC",         u"Games",
+};
 
 // The hidden folders at a drive's root where Windows keeps the recycle bin,
 // restore points, recovery and boot files and upgrade data, and where its
@@ -86,10 +119,31 @@ std::vector<std::u16string> WithResolved(FileTree& files,
   return out;
 }
 
+// The shared folders: ProgramData and Common Files as the machine records
+// them, and the Common Files that Windows lays out in each Program Files.
+std::vector<std::u16string> SharedFolders(MachineFolders& machine) {
+  std::vector<std::u16string> shared = machine.SharedDataFolders();
+  for (const std::u16string& programFiles : machine.ProgramFilesFolders())
+    if (!programFiles.empty()) shared.push_back(JoinGroupFolder(programFiles, u"Common Files"));
+  return shared;
+}
+
+// The machine's own folders: those it records, and the Common Files of
+// each Program Files.
+std::vector<std::u16string> SystemFolders(FileTree& files, MachineFolders& machine) {
+  std::vector<std::u16string> folders = machine.SystemFolders();
+  for (const std::u16string& programFiles : machine.ProgramFilesFolders())
+    if (!programFiles.empty()) folders.push_back(JoinGroupFolder(programFiles, u"Common Files"));
+  return WithResolved(files, folders);
+}
+
 // The trees nothing is removed from: the Windows folder, every profile but
-// the running user's, and Windows' own folders under the shared folders.
+// the running user's, Windows' own folders under the shared folders and in
+// Program Files, and Windows' own groups in the account's Programs folder
+// (`ownPrograms`, as laid out in the profile; empty when not known).
 std::vector<std::u16string> ProtectedTrees(FileTree& files, MachineFolders& machine,
-                                           const std::u16string& own) {
+                                           const std::u16string& own,
+                                           const std::u16string& ownPrograms) {
   std::vector<std::u16string> trees = machine.SystemTrees();
   // The user's own profile is told apart by where it really is: a profile
   // list entry may name it with other letters or through a link. One that
@@ -99,10 +153,17 @@ std::vector<std::u16string> ProtectedTrees(FileTree& files, MachineFolders& mach
     if (own.empty() || resolved.empty() || !SamePathIgnoringCase(resolved, own))
       trees.push_back(profile);
   }
-  for (const std::u16string& shared : machine.SharedDataFolders())
+  for (const std::u16string& shared : SharedFolders(machine))
     if (!shared.empty())
       for (const std::u16string& name : WindowsSharedFolderNames)
         trees.push_back(JoinGroupFolder(shared, name));
+  for (const std::u16string& programFiles : machine.ProgramFilesFolders())
+    if (!programFiles.empty())
+      for (const std::u16string& name : WindowsProgramFilesFolderNames)
+        trees.push_back(JoinGroupFolder(programFiles, name));
+  if (!ownPrograms.empty())
+    for (const std::u16string& name : WindowsProgramsFolderNames)
+      trees.push_back(JoinGroupFolder(ownPrograms, name));
   return WithResolved(files, trees);
 }
 
@@ -191,8 +252,8 @@ FolderGuard::FolderGuard(FileTree& files, MachineFolders& machine,
       // Taken as laid out, not resolved: a link the user put in its place
       // would make any folder of the user's the Start menu.
       ownPrograms_(ownProfile_.empty() ? u"" : JoinGroupFolder(ownProfile_, StartMenuProgramsInProfile)),
-      systemFolders_(WithResolved(files, machine.SystemFolders())),
-      protectedTrees_(ProtectedTrees(files, machine, ownProfile_)),
+      systemFolders_(SystemFolders(files, machine)),
+      protectedTrees_(ProtectedTrees(files, machine, ownProfile_, ownPrograms_)),
       recordedReal_(RecordedReal(files, recordedFolder)),
       recordedWritten_(recordedReal_.empty() ? u"" : Trimmed(recordedFolder)) {
   // A setup that records itself by a program of Windows' (msiexec.exe,
@@ -285,8 +346,6 @@ FolderDecision FolderGuard::DecideGroupFolder(const std::u16string& programs,
   // of those.
   if (ownPrograms_.empty() || !IsStrictlyInside(where, ownPrograms_))
     return FolderDecision::kNotInStartMenu;
-  for (const std::u16string& name : WindowsProgramsFolderNames)
-    if (IsOrContains(JoinGroupFolder(ownPrograms_, name), where)) return FolderDecision::kRefuse;
   // Through a link on the way, the folder may really lie elsewhere, whether
   // or not anything is there yet.
   const FolderLookup foundBase = files_.ResolveFolder(base);

@@ -32,6 +32,12 @@ bool HasProtectedTail(const std::u16string& path);
 /// inside them is a product's own.
 extern const std::vector<std::u16string> WindowsSharedFolderNames;
 
+/// Names of the folders that Windows keeps in Program Files (of either
+/// view), compared ignoring letter case: each, and what is inside it, is the
+/// machine's. (Common Files there is a shared folder: see
+/// WindowsSharedFolderNames.)
+extern const std::vector<std::u16string> WindowsProgramFilesFolderNames;
+
 /// Names of the hidden folders that Windows and its installer keep at the
 /// root of a drive, compared ignoring letter case. Nothing inside them is a
 /// product's own.
@@ -66,8 +72,10 @@ enum class FolderDecision {
 /// profile.
 extern const std::u16string StartMenuProgramsInProfile;
 
-/// Names of the folders that Windows keeps in the Programs folder. None of
-/// them, nor anything inside them, is a product's group.
+/// Names of the groups that Windows lays out in the Programs folder of
+/// every profile, Startup among them. None of them, nor anything inside
+/// them, is a product's group: in the account's own Programs folder they
+/// are the machine's.
 extern const std::vector<std::u16string> WindowsProgramsFolderNames;
 
 /// Applies the rules above with this machine's own system folders, read

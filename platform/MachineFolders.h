@@ -39,6 +39,11 @@ class MachineFolders {
   /// ProgramData and Common Files of both views, as full paths without a
   /// trailing backslash. Folders the platform does not have are left out.
   virtual std::vector<std::u16string> SharedDataFolders() = 0;
+
+  /// The Program Files folders of both views, as the machine records them,
+  /// as full paths without a trailing backslash. Folders the platform does
+  /// not have are left out.
+  virtual std::vector<std::u16string> ProgramFilesFolders() = 0;
 };
 
 }  // namespace kestrelvin

@@ -287,6 +287,22 @@ std::vector<std::u16string> Win32MachineFolders::ProfileFolders() {
   return out;
 }
 
+std::vector<std::u16string> Win32MachineFolders::ProgramFilesFolders() {
+  std::vector<std::u16string> out;
+  for (const std::u16string& folder :
+       {KnownFolder(CSIDL_PROGRAM_FILES), KnownFolder(CSIDL_PROGRAM_FILESX86),
+        // The 64-bit view's, which a 32-bit process is not told about.
+        MachineFolder(kCurrentVersion, L"ProgramFilesDir", KEY_WOW64_64KEY),
+        MachineFolder(kCurrentVersion, L"ProgramFilesDir (x86)", KEY_WOW64_64KEY),
+        MachineFolder(kCurrentVersion, L"ProgramFilesDir", KEY_WOW64_32KEY)}) {
+    const bool duplicate = std::any_of(out.begin(), out.end(), [&](const std::u16string& s) {
+      return SamePath(Wide(s), Wide(folder));
+    });
+    if (!folder.empty() && !duplicate) out.push_back(folder);
+  }
+  return out;
+}
+
 std::vector<std::u16string> Win32MachineFolders::SharedDataFolders() {
   std::vector<std::u16string> out;
   for (const std::u16string& folder :

@@ -18,6 +18,7 @@ class Win32MachineFolders final : public MachineFolders {
   std::u16string UserProfileFolder() override;
   std::vector<std::u16string> ProfileFolders() override;
   std::vector<std::u16string> SharedDataFolders() override;
+  std::vector<std::u16string> ProgramFilesFolders() override;
 };
 
 /// `text` with each %NAME% of a folder variable that Windows itself defines

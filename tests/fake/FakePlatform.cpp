@@ -820,4 +820,6 @@ std::vector<std::u16string> FakePlatform::ProfileFolders() {
 
 std::vector<std::u16string> FakePlatform::SharedDataFolders() { return sharedDataFolders; }
 
+std::vector<std::u16string> FakePlatform::ProgramFilesFolders() { return programFilesFolders; }
+
 }  // namespace kestrelvin::testing

@@ -158,6 +158,7 @@ class FakePlatform : public UserInterface,
   std::vector<std::u16string> profileList;
   std::u16string profilesRoot;
   std::vector<std::u16string> sharedDataFolders;
+  std::vector<std::u16string> programFilesFolders;
   /// The folders the machine records for Windows' own variables, by
   /// upper-case name, for ExpandSystemText.
   std::map<std::u16string, std::u16string> systemVariables;
@@ -231,6 +232,7 @@ class FakePlatform : public UserInterface,
   std::u16string UserProfileFolder() override;
   std::vector<std::u16string> ProfileFolders() override;
   std::vector<std::u16string> SharedDataFolders() override;
+  std::vector<std::u16string> ProgramFilesFolders() override;
 
  private:
   struct Node {

@@ -29,6 +29,7 @@ class GuardTest : public ::testing::Test {
     platform.systemTrees = {u"C:\\Windows"};
     platform.userProfile = u"C:\\Users\\me";
     platform.profilesRoot = u"C:\\Users";
+    platform.programFilesFolders = {u"C:\\Program Files", u"C:\\Program Files (x86)"};
     platform.AddFile(kInstall + u"\\qm.ocx");
     platform.AddFile(u"C:\\Program Files\\Other\\other.exe");
     platform.AddFile(kPrograms + u"\\QuintelMarrow\\QuintelMarrow.lnk");
@@ -102,6 +103,9 @@ TEST_F(GuardTest, ARecordOfTheMachinesOwnFoldersIsNoRecord) {
       {u"C:\\Program Files\\Other\\..", u"C:\\Program Files\\Other\\.."},
       {u"\\\\?\\C:\\Windows", u"\\\\?\\C:\\Windows"},
       {u"D:\\Program Files", u"D:\\Program Files"},  // a protected tail, on any drive
+      // Windows' own in Program Files, of either view.
+      {u"C:\\Program Files\\Internet Explorer", u"C:\\Program Files\\Internet Explorer"},
+      {u"C:\\Program Files (x86)\\Windows NT\\", u"C:\\Program Files (x86)\\Windows NT"},
   };
   for (const auto& c : cases) {
     const FolderGuard guard(platform, platform, c.recorded);
@@ -150,10 +154,13 @@ TEST_F(GuardTest, OnlyAGroupInsideTheAccountsOwnProgramsFolderGoes) {
        FolderDecision::kMachineFolder},
       {u"C:\\Menu\\Programs", u"QuintelMarrow", elsewhere},
       {u"C:\\Menu\\Programs", u"Missing", elsewhere},
-      // Windows' own folder in it.
-      {kPrograms, u"Startup", FolderDecision::kRefuse},
-      {kPrograms, u"STARTUP", FolderDecision::kRefuse},
-      {kPrograms, u"Startup\\Missing", FolderDecision::kRefuse},
+      // Windows' own groups in it.
+      {kPrograms, u"Startup", FolderDecision::kMachineFolder},
+      {kPrograms, u"STARTUP", FolderDecision::kMachineFolder},
+      {kPrograms, u"Startup\\Missing", FolderDecision::kMachineFolder},
+      {kPrograms, u"Windows PowerShell", FolderDecision::kMachineFolder},
+      {kPrograms, u"Administrative Tools\\Missing", FolderDecision::kMachineFolder},
+      {kPrograms, u"Startup Tools", FolderDecision::kNotThere},
   };
   for (const Case& c : cases) {
     std::u16string real;

@@ -85,6 +85,7 @@ struct Machine {
     platform.AddFile(u"C:\\Users\\Other\\Documents\\letter.doc");
     platform.AddFile(u"D:\\Profiles\\Listed\\Apps\\QuintelMarrow\\qm.ocx");
     platform.sharedDataFolders = {u"C:\\ProgramData", u"C:\\Program Files\\Common Files"};
+    platform.programFilesFolders = {u"C:\\Program Files", u"C:\\Program Files (x86)"};
     platform.AddFile(u"C:\\ProgramData\\Microsoft\\Crypto\\key.dat");
     platform.AddFile(u"C:\\Program Files\\Common Files\\Microsoft Shared\\ink\\ink.dll");
     platform.AddFile(u"D:\\$Recycle.Bin\\S-1-5-21\\QuintelMarrow\\qm.ocx");
@@ -715,7 +716,11 @@ TEST_F(UninstallTest, TheGroupOnlyInsideTheAccountsOwnProgramsFolder) {
       {"a link in the Programs folder into Windows", kPrograms, u"Win", u"C:\\Users\\me", machine},
       {"a Programs value through a link into Windows", u"C:\\Users\\me\\Win", u"Fonts",
        u"C:\\Users\\me", machine},
-      {"Windows' own folder in it", kPrograms, u"Startup", u"C:\\Users\\me", kSafety},
+      // Windows' own groups in it, as on disk and as the Start menu names them.
+      {"Windows' own Startup", kPrograms, u"Startup", u"C:\\Users\\me", machine},
+      {"Windows' own tools", kPrograms, u"System Tools", u"C:\\Users\\me", machine},
+      {"inside Windows' own", kPrograms, u"Accessories\\Accessibility", u"C:\\Users\\me", machine},
+      {"Windows' own, named as shown", kPrograms, u"windows system", u"C:\\Users\\me", machine},
       {"a share", u"\\\\server\\share\\Programs", u"QuintelMarrow", u"C:\\Users\\me", kSafety},
       {"a device", u"\\\\.\\C:\\Users\\me\\Programs", u"QuintelMarrow", u"C:\\Users\\me", kSafety},
       // Without its own profile known, the user's profile is one more
@@ -740,6 +745,9 @@ TEST_F(UninstallTest, TheGroupOnlyInsideTheAccountsOwnProgramsFolder) {
     p.AddFile(u"C:\\Users\\me\\AppData\\Local\\Microsoft\\Credentials\\cred.dat");
     p.AddFile(u"C:\\Users\\me\\AppData\\Local\\Microsoft\\Windows\\History\\site.lnk");
     p.AddFile(kPrograms + u"\\Startup\\agent.lnk");
+    p.AddFile(kPrograms + u"\\System Tools\\Task Manager.lnk");
+    p.AddFile(kPrograms + u"\\Accessories\\Accessibility\\Magnify.lnk");
+    p.AddFile(kPrograms + u"\\Windows System\\Command Prompt.lnk");
     p.AddLink(u"C:\\ProfileLink", u"C:\\Users\\me", true);
     p.AddLink(u"C:\\Users\\me\\Out", u"C:\\Program Files", true);
     p.AddLink(kPrograms + u"\\Mine", u"C:\\Users\\me\\Documents\\mine", true);
@@ -1098,9 +1106,18 @@ TEST_F(UninstallTest, OtherAccountsAndWindowsOwnFoldersAreRefused) {
       {u"C:\\Program Files\\Common Files\\Microsoft Shared\\ink", false},
       {u"D:\\$Recycle.Bin\\S-1-5-21\\QuintelMarrow", false},
       {u"C:\\System Volume Information\\QuintelMarrow", false},
+      // Windows' own in either Program Files, and in the Common Files that
+      // Windows lays out in each, though the machine records only one.
+      {u"C:\\Program Files\\Internet Explorer", false},
+      {u"C:\\Program Files (x86)\\Windows NT\\Accessories", false},
+      {u"c:\\program files\\WINDOWSAPPS\\App_1.0_x64", false},
+      {u"C:\\Program Files (x86)\\Common Files\\Microsoft Shared", false},
+      {u"C:\\Program Files (x86)\\Common Files", false},
       {u"C:\\Users\\me\\Apps\\QuintelMarrow", true},  // the user's own profile
       {u"C:\\ProgramData\\QuintelMarrow", true},
       {u"C:\\Program Files\\Common Files\\QuintelMarrow", true},
+      {u"C:\\Program Files (x86)\\Common Files\\QuintelMarrow", true},
+      {u"C:\\Program Files (x86)\\Internet Explorer Tools", true},
       {u"D:\\Apps\\QuintelMarrow", true},
   };
   for (const auto& c : cases) {

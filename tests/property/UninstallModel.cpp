@@ -292,7 +292,11 @@ class MachineBuilder {
         root + u"\\Windows", root + u"\\Windows\\System32", root + u"\\" + pf,
         root + u"\\" + pf + u"\\Common Files", root + u"\\ProgramData", users, profile, docs,
         profile + u"\\Desktop", roaming, startMenu, c_.programsFolder};
-    if (ch_.OneIn(2)) system.push_back(root + u"\\Program Files (x86)");
+    c_.programFilesFolders = {root + u"\\" + pf};
+    if (ch_.OneIn(2)) {
+      system.push_back(root + u"\\Program Files (x86)");
+      c_.programFilesFolders.push_back(system.back());
+    }
     c_.systemTrees.push_back(root + u"\\Windows");
     for (const std::u16string& folder : system) {
       c_.systemFolders.push_back(folder);
@@ -783,6 +787,37 @@ void AddStartMenuPlacesAndContents(Choices& ch, Case& c) {
   }
 }
 
+// Windows' own folders in Program Files and its own groups in the Programs
+// folder, named by the Path, recorded by the entry or named by the group.
+// Decided after every other choice, choice zero leaving the case as it was.
+void AddWindowsOwnFolders(Choices& ch, Case& c) {
+  if (c.settingsLink) return;
+  const std::u16string pf = OneOf(ch, c.programFilesFolders);
+  switch (ch.Pick({100, 2, 2, 1, 2, 1})) {
+    case 1:
+      c.files.push_back({pf + u"\\Internet Explorer\\iexplore.exe", attr::kNormal});
+      c.path = pf + u"\\Internet Explorer\\";
+      if (c.uninstallKey && ch.OneIn(2)) c.installLocation = LocationValue{kRegSz, pf + u"\\Internet Explorer"};
+      break;
+    case 2:
+      c.files.push_back({pf + u"\\Windows NT\\Accessories\\wordpad.exe", attr::kNormal});
+      c.path = MixCase(ch, pf + u"\\Windows NT\\Accessories") + u"\\";
+      break;
+    case 3:
+      if (c.uninstallKey) c.installLocation = LocationValue{kRegSz, pf + u"\\WindowsApps"};
+      break;
+    case 4:
+      c.files.push_back({c.programsFolder + u"\\System Tools\\Task Manager.lnk", attr::kNormal});
+      c.group = ch.OneIn(2) ? u"System Tools" : u"SYSTEM TOOLS";
+      break;
+    case 5:
+      c.files.push_back({c.programsFolder + u"\\Accessories\\Accessibility\\Magnify.lnk", attr::kNormal});
+      c.group = u"Accessories\\Accessibility";
+      break;
+    default: break;
+  }
+}
+
 }  // namespace
 
 Case Generate(Choices& ch) {
@@ -849,6 +884,7 @@ Case Generate(Choices& ch) {
   }
   AddHostileRecordsAndPlaces(ch, c);
   AddStartMenuPlacesAndContents(ch, c);
+  AddWindowsOwnFolders(ch, c);
   return c;
 }
 
@@ -892,6 +928,7 @@ void SetUp(const Case& c, FakePlatform& platform) {
   platform.profilesRoot = c.profilesRoot;
   platform.profileList = c.profileList;
   platform.sharedDataFolders = c.sharedFolders;
+  platform.programFilesFolders = c.programFilesFolders;
   platform.systemVariables[u"SYSTEMDRIVE"] = c.systemDrive;
   for (const Entry& e : c.folders) platform.AddFolder(e.path, e.attributes);
   for (const Entry& e : c.files) platform.AddFile(e.path, e.attributes);
@@ -994,14 +1031,32 @@ std::u16string NotAShortcut(const Case& c, const std::u16string& location, const
 const std::u16string kWindowsSharedNames[] = {u"Microsoft", u"Microsoft Shared"};
 const std::u16string kDriveRootNames[] = {u"$Recycle.Bin", u"System Volume Information",
                                           u"Config.Msi"};
+// Windows' own in Program Files, and its groups in a profile's Programs
+// folder.
+const std::u16string kWindowsProgramFilesNames[] = {u"Internet Explorer", u"Windows NT",
+                                                    u"WindowsApps", u"Microsoft"};
+const std::u16string kWindowsGroupNames[] = {u"Startup", u"System Tools", u"Accessories"};
+
+// The shared folders: those the machine records, and Common Files in each
+// Program Files, where Windows lays it out.
+std::vector<std::u16string> SharedFolders(const Case& c) {
+  std::vector<std::u16string> shared = c.sharedFolders;
+  for (const std::u16string& pf : c.programFilesFolders) shared.push_back(pf + u"\\Common Files");
+  return shared;
+}
 
 // The trees nothing is removed from: the Windows folder, Windows' own
-// folders under the shared ones, and every profile but the user's own.
+// folders under the shared ones and in Program Files, Windows' own groups
+// in the user's Programs folder, and every profile but the user's own.
 std::vector<std::u16string> Trees(const Case& c) {
   std::vector<std::u16string> trees;
   for (const std::u16string& t : c.systemTrees) trees.push_back(Fold(t));
-  for (const std::u16string& shared : c.sharedFolders)
+  for (const std::u16string& shared : SharedFolders(c))
     for (const std::u16string& name : kWindowsSharedNames) trees.push_back(Fold(shared + u"\\" + name));
+  for (const std::u16string& pf : c.programFilesFolders)
+    for (const std::u16string& name : kWindowsProgramFilesNames) trees.push_back(Fold(pf + u"\\" + name));
+  const std::u16string menu = Resolve(c, Fold(c.userProfile)) + Fold(kProgramsInProfile);
+  for (const std::u16string& name : kWindowsGroupNames) trees.push_back(menu + u"\\" + Fold(name));
   std::vector<std::u16string> profiles = c.profileList;
   for (const Entry& e : c.folders)
     if (Fold(e.path.substr(0, e.path.rfind(u'\\'))) == Fold(c.profilesRoot)) profiles.push_back(e.path);
@@ -1029,7 +1084,9 @@ bool TouchesSystem(const Case& c, const std::u16string& location) {
                   [&](const std::u16string& n) { return Fold(n) == names[0]; }))
     return true;
   const std::vector<std::u16string> trees = Trees(c);
-  return std::any_of(c.systemFolders.begin(), c.systemFolders.end(),
+  std::vector<std::u16string> system = c.systemFolders;
+  for (const std::u16string& pf : c.programFilesFolders) system.push_back(pf + u"\\Common Files");
+  return std::any_of(system.begin(), system.end(),
                      [&](const std::u16string& s) { return AtOrUnder(Fold(s), base); }) ||
          std::any_of(trees.begin(), trees.end(), [&](const std::u16string& t) {
            return AtOrUnder(base, t) || AtOrUnder(t, base);
@@ -1210,8 +1267,6 @@ std::optional<Named> GroupFolder(const Case& c) {
   Named named{folder, Verdict::kRefuse, Fold(folder)};
   named.outsideStartMenu = !StartsWith(real, menu + u"\\");
   if (!StartsWith(real, realBase + u"\\") || named.outsideStartMenu) return named;
-  // Windows' own folder there.
-  if (AtOrUnder(real, menu + u"\\STARTUP")) return named;
   named.verdict = Judge(c, Fold(folder), false);
   if (named.verdict != Verdict::kRefuse) named.notShortcut = NotAShortcut(c, Fold(folder), real);
   return named;

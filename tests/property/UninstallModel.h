@@ -8,14 +8,16 @@
 // not a drive root nor one of the well-known top-level folders, neither it
 // nor the folder it really is (links followed) is or holds one of the
 // machine's own folders, lies inside the Windows folder, another account's
-// profile, Windows' own folders under ProgramData and Common Files or the
-// recycle bin and its like at a drive's root; and, for the installation
+// profile, Windows' own folders under ProgramData and Common Files and in
+// Program Files, Windows' own groups in the user's Programs folder (Startup,
+// System Tools, ...) or the recycle bin and its like at a drive's root;
+// and, for the installation
 // folder, unless the Uninstall entry records it (InstallLocation, else the
 // folder of the program its UninstallString runs) and it exists, and is none
 // of the machine's own folders, which counts as no record; for the
 // Start-menu group, unless it really lies inside the Programs folder of the
-// user's profile (AppData\Roaming\Microsoft\Windows\Start Menu\Programs),
-// outside its Startup folder, and holds nothing but shortcuts and the files
+// user's profile (AppData\Roaming\Microsoft\Windows\Start Menu\Programs)
+// and holds nothing but shortcuts and the files
 // Windows keeps beside them, no link entered. A refused value is always named
 // in the closing message: as left in place for safety or with its reason, or,
 // where it names one of the machine's folders as Windows reads it, never in
@@ -141,6 +143,7 @@ struct Case {
   std::u16string userProfile, profilesRoot;
   std::vector<std::u16string> profileList;   // the user's own among them
   std::vector<std::u16string> sharedFolders;  // ProgramData and Common Files
+  std::vector<std::u16string> programFilesFolders;  // of both views
   std::u16string systemDrive;                 // "C:", for %SystemDrive%
   std::vector<Entry> folders, files;
   std::vector<Link> links;

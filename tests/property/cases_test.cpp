@@ -95,6 +95,11 @@ TEST(UninstallCases, ChosenValues) {
       {u"C:\\System Volume Information\\QuintelMarrow\\", g, p, false, true},
       {u"C:\\Shortcut\\NoSuchFolder\\", g, p, false, true, false, {{u"C:\\Shortcut", u"C:\\Windows", true}}},
       {u"C:\\Program Files\\QuintelMarrow:x\\", g, p, false, true},
+      // Windows' own in Program Files.
+      {u"C:\\Program Files\\Internet Explorer\\", g, p, false, true, false, {},
+       {u"C:\\Program Files\\Internet Explorer\\iexplore.exe"}},
+      {u"C:\\program files\\windows nt\\accessories\\", g, p, false, true, false, {},
+       {u"C:\\Program Files\\Windows NT\\Accessories\\wordpad.exe"}},
       // A product's own folder beside them still goes.
       {u"C:\\Program Files\\Common Files\\QuintelMarrow\\", g, p, false, true, false, {},
        {u"C:\\Program Files\\Common Files\\QuintelMarrow\\qm.dll"}},
@@ -138,6 +143,11 @@ TEST(UninstallCases, ChosenValues) {
       {product + u"\\", g, p + u"\\..", true, false},
       {product + u"\\", g, WithNul(u"", p), true, false},
       {product + u"\\", u"Loop", p, true, false, false, {{p + u"\\Loop", p, true}}},
+      // Windows' own groups in it.
+      {product + u"\\", u"Startup", p, true, false},
+      {product + u"\\", u"System Tools", p, true, false, false, {}, {p + u"\\System Tools\\Task Manager.lnk"}},
+      {product + u"\\", u"accessories\\Accessibility", p, true, false, false, {},
+       {p + u"\\Accessories\\Accessibility\\Magnify.lnk"}},
       // Through a link in the Programs folder, the group really lies elsewhere.
       {product + u"\\", u"Sub\\more", p, true, false, false, {{p + u"\\Sub", u"C:\\Data", true}}},
       {product + u"\\", u"Sub\\Other", p, true, false, false, {{p + u"\\Sub", u"C:\\Program Files", true}}},

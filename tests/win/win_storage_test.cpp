@@ -1124,6 +1124,12 @@ TEST_F(WinStorage, ListsEveryProfileAndTheSharedFolders) {
   for (const char* expected :
        {"c:\\programdata", "c:\\program files\\common files", "c:\\program files (x86)\\common files"})
     EXPECT_EQ(shared.count(expected), 1u) << expected;
+  // Both views' Program Files, each once, whichever view this program has.
+  std::vector<std::string> programFiles;
+  for (const std::u16string& folder : machine_.ProgramFilesFolders())
+    programFiles.push_back(lower(Wide(folder)));
+  std::sort(programFiles.begin(), programFiles.end());
+  EXPECT_EQ(programFiles, (std::vector<std::string>{"c:\\program files", "c:\\program files (x86)"}));
 }
 
 class WinRegistry : public WinStorage {

@@ -97,4 +97,8 @@ run case_cancel_then_uninstall
 run case_file_in_use
 run case_hostile 'C:\Program Files\..\' QuintelMarrow "<install>" -- 'C:\Program Files\..'
 run case_hostile 'C:\users\' '..\..' "<install>" -- 'C:\users' "<programs>\\..\\.."
+# Windows' own folder in Program Files, and its own group in the Programs
+# folder, there or not.
+run case_hostile 'C:\Program Files\Internet Explorer\' 'System Tools' "<install>" -- \
+  'C:\Program Files\Internet Explorer' "<programs>\\System Tools"
 finish_script
