@@ -97,11 +97,16 @@ bool IsInDriveRootSystemFolder(const std::u16string& path) {
 }
 
 std::u16string RecordedInstallFolder(Registry& registry) {
-  const std::u16string location =
-      ReadRegistryText(registry, kHkeyLocalMachine, UninstallKeyPath, u"InstallLocation", true);
-  if (!location.empty()) return location;
-  return FolderOfProgram(ProgramOfCommand(
-      ReadRegistryText(registry, kHkeyLocalMachine, UninstallKeyPath, u"UninstallString", true)));
+  // The first of the product's keys that records a folder.
+  for (const std::u16string& key : ProductUninstallKeyPaths(registry)) {
+    const std::u16string location =
+        ReadRegistryText(registry, kHkeyLocalMachine, key, u"InstallLocation", true);
+    if (!location.empty()) return location;
+    const std::u16string folder = FolderOfProgram(ProgramOfCommand(
+        ReadRegistryText(registry, kHkeyLocalMachine, key, u"UninstallString", true)));
+    if (!folder.empty()) return folder;
+  }
+  return u"";
 }
 
 namespace {

@@ -51,7 +51,9 @@ bool IsInDriveRootSystemFolder(const std::u16string& path);
 /// MACHINE, the 32-bit view: only administrators write it) records:
 /// InstallLocation where it holds a non-empty text, else the folder of the
 /// program its UninstallString runs; references to Windows' own folders
-/// expanded from what the machine records. "" when it records neither.
+/// expanded from what the machine records. "" when it records neither. Of
+/// the names the entry may stand under (ProductUninstallKeyPaths), the
+/// first that records a folder.
 std::u16string RecordedInstallFolder(Registry& registry);
 
 /// What becomes of a folder that a setting names.

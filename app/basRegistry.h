@@ -1,12 +1,14 @@
-// Reading one registry value and deleting one registry key. Keys are opened
-// and deleted through the ANSI registry entry points, where the product's
-// ANSI setup wrote their names; a text that names a folder is read through
-// the wide one, which gives every letter as it is.
+// Reading one registry value and deleting one registry key, through the wide
+// registry entry points: every key and value is reached by its own name and
+// every text comes letter for letter, whatever the system's code page. (The
+// ANSI ones would turn a name the code page lacks letters for, such as the
+// product's with its ©, into another key's name.)
 #pragma once
 
 #include <cstdint>
 #include <string>
 #include <variant>
+#include <vector>
 
 #include "platform/Presence.h"
 #include "platform/Registry.h"
@@ -20,7 +22,8 @@ using RegistryValue = std::variant<std::monostate, std::u16string, std::int32_t>
 constexpr std::int32_t kUnhandledType = -1;
 
 /// Opens `keyPath` under `root`, reads `valueName`, closes the key. Empty
-/// when anything fails. A text keeps the terminating NUL the read leaves.
+/// when anything fails. A text keeps the terminating NUL the read leaves
+/// (whole UTF-16 letters only).
 RegistryValue ReadRegistryValue(Registry& registry, RegKey root,
                                 const std::u16string& keyPath,
                                 const std::u16string& valueName);
@@ -51,6 +54,13 @@ void DeleteRegistryKey(Registry& registry, RegKey root,
 /// the open fails otherwise (access denied, for one).
 Presence FindRegistryKey(Registry& registry, RegKey root,
                          const std::u16string& keyPath);
+
+/// The paths, under HKEY_LOCAL_MACHINE, at which the product's key may
+/// stand in the list of installed programs: its own name, and the name that
+/// the product's ANSI setup gave it where the system's code page reads
+/// UninstallEntryName1252 otherwise (on a code-1252 system they are one).
+/// Exact names in that list only: nothing is matched more broadly.
+std::vector<std::u16string> ProductUninstallKeyPaths(Registry& registry);
 
 /// The value as text: "" when empty, the decimal text of an integer.
 std::u16string RegistryValueToText(const RegistryValue& value);

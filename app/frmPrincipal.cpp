@@ -223,7 +223,6 @@ void frmPrincipal::RunUninstall() {
   // Started from its own folder, the program holds it as its current one.
   ownFile_ = platform_.own.OwnProgramFile();
   platform_.own.LeaveCurrentFolder();
-  const std::u16string& uninstallKey = UninstallKeyPath;
   const FolderGuard guard = BuildFolderGuard(platform_.registry, platform_.files, platform_.machine);
   UninstallReport report;
 
@@ -260,9 +259,14 @@ void frmPrincipal::RunUninstall() {
   if (platform_.settings.SettingsExist(SettingsAppName))
     report.AddLeft(platform_.settings.DescribeSettingsLocation(SettingsAppName));
 
-  DeleteRegistryKey(platform_.registry, kHkeyLocalMachine, uninstallKey);
-  if (FindRegistryKey(platform_.registry, kHkeyLocalMachine, uninstallKey) != Presence::kAbsent)
-    report.AddLeft(u"HKEY_LOCAL_MACHINE\\" + uninstallKey);
+  // Under each name the product's key may have, and named as it is really
+  // called when it stays: a name the code page reads otherwise is never
+  // taken for the key being gone.
+  for (const std::u16string& uninstallKey : ProductUninstallKeyPaths(platform_.registry)) {
+    DeleteRegistryKey(platform_.registry, kHkeyLocalMachine, uninstallKey);
+    if (FindRegistryKey(platform_.registry, kHkeyLocalMachine, uninstallKey) != Presence::kAbsent)
+      report.AddLeft(u"HKEY_LOCAL_MACHINE\\" + uninstallKey);
+  }
 
   platform_.ui.SetDefaultPointer();
   platform_.ui.ShowMessage(report.Text(), report.Style());

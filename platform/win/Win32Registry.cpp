@@ -34,36 +34,15 @@ std::int32_t QueryValue(Query query, std::uint32_t& type, std::uint32_t& size) {
 // program is 32-bit too and gets that view anyway; naming it explicitly
 // keeps a 64-bit build of the same sources on the same keys.
 
-std::int32_t Win32Registry::RegOpenKeyExA(RegKey key, const std::string& subKey,
+std::int32_t Win32Registry::RegOpenKeyExW(RegKey key, const std::u16string& subKey,
                                           std::uint32_t options,
                                           std::uint32_t access, RegKey& result) {
+  const std::wstring name = Wide(subKey);
   HKEY handle = nullptr;
-  const LSTATUS status = ::RegOpenKeyExA(ToHkey(key), subKey.c_str(), options,
+  const LSTATUS status = ::RegOpenKeyExW(ToHkey(key), name.c_str(), options,
                                          access | KEY_WOW64_32KEY, &handle);
   if (status == ERROR_SUCCESS) result = reinterpret_cast<RegKey>(handle);
   return status;
-}
-
-std::int32_t Win32Registry::RegQueryValueExA(RegKey key,
-                                             const std::string& valueName,
-                                             std::uint32_t& type,
-                                             std::uint8_t* data,
-                                             std::uint32_t& size) {
-  return QueryValue(
-      [&](DWORD* valueType, DWORD* byteCount) {
-        return ::RegQueryValueExA(ToHkey(key), valueName.c_str(), nullptr, valueType, data,
-                                  byteCount);
-      },
-      type, size);
-}
-
-std::int32_t Win32Registry::RegCloseKey(RegKey key) {
-  return ::RegCloseKey(ToHkey(key));
-}
-
-std::int32_t Win32Registry::RegDeleteKeyA(RegKey key, const std::string& subKey) {
-  // For a 32-bit process this is exactly RegDeleteKeyA; see above.
-  return ::RegDeleteKeyExA(ToHkey(key), subKey.c_str(), KEY_WOW64_32KEY, 0);
 }
 
 std::int32_t Win32Registry::RegQueryValueExW(RegKey key,
@@ -78,6 +57,16 @@ std::int32_t Win32Registry::RegQueryValueExW(RegKey key,
                                   byteCount);
       },
       type, size);
+}
+
+std::int32_t Win32Registry::RegCloseKey(RegKey key) {
+  return ::RegCloseKey(ToHkey(key));
+}
+
+std::int32_t Win32Registry::RegDeleteKeyW(RegKey key, const std::u16string& subKey) {
+  // For a 32-bit process this is exactly RegDeleteKeyW; see above.
+  const std::wstring name = Wide(subKey);
+  return ::RegDeleteKeyExW(ToHkey(key), name.c_str(), KEY_WOW64_32KEY, 0);
 }
 
 std::u16string Win32Registry::ExpandSystemText(const std::u16string& text) {

@@ -3,7 +3,7 @@
 set -euo pipefail
 
 packages=(cmake ninja-build g++ python3 g++-mingw-w64-i686-posix g++-mingw-w64-x86-64-posix
-          wine wine64 xvfb xauth jq clang libclang-rt-14-dev cppcheck clang-tidy googletest libgtest-dev)
+          wine wine64 xvfb xauth jq locales clang libclang-rt-14-dev cppcheck clang-tidy googletest libgtest-dev)
 # The 32-bit Wine runs the 32-bit program on machines that can run 32-bit code.
 packages_i386=(wine32:i386)
 extra=("$@")

@@ -132,6 +132,25 @@ std::string Narrow(const std::u16string& text) {
   return out;
 }
 
+std::u16string Widen(const std::string& text) {
+  std::u16string out;
+  for (std::size_t i = 0; i < text.size();) {
+    const auto byte = [&](std::size_t at) {
+      return at < text.size() ? static_cast<unsigned char>(text[at]) & 0x3F : 0;
+    };
+    const auto lead = static_cast<unsigned char>(text[i]);
+    if (lead < 0x80) {
+      out.push_back(lead), i += 1;
+    } else if (lead < 0xE0) {
+      out.push_back(static_cast<char16_t>(((lead & 0x1F) << 6) | byte(i + 1))), i += 2;
+    } else {
+      out.push_back(static_cast<char16_t>(((lead & 0x0F) << 12) | (byte(i + 1) << 6) | byte(i + 2)));
+      i += 3;
+    }
+  }
+  return out;
+}
+
 // ---- Seeding ---------------------------------------------------------------
 
 FakePlatform::Node FakePlatform::MakeNode(const std::u16string& path, std::uint32_t attributes,
@@ -497,62 +516,40 @@ std::u16string FakePlatform::DescribeSettingsLocation(const std::u16string& appN
 
 // ---- Registry --------------------------------------------------------------
 
-std::int32_t FakePlatform::RegOpenKeyExA(RegKey key, const std::string& subKey, std::uint32_t,
-                                         std::uint32_t access, RegKey& result) {
-  calls.push_back("RegOpenKeyExA " + std::to_string(key) + " " + subKey + " access=" +
+std::int32_t FakePlatform::RegOpenKeyExW(RegKey key, const std::u16string& subKey,
+                                         std::uint32_t, std::uint32_t access, RegKey& result) {
+  calls.push_back("RegOpenKeyExW " + std::to_string(key) + " " + Narrow(subKey) + " access=" +
                   std::to_string(access));
-  const std::string path = KeyPathOf(key, subKey);
+  const std::string path = KeyPathOf(key, Narrow(subKey));
   if (path.empty()) return kErrorInvalidHandle;
-  if (Fails("RegOpenKeyExA denied")) return kErrorAccessDenied;
+  if (Fails("RegOpenKeyExW denied", subKey)) return kErrorAccessDenied;
   if (markedForDeletion_.count(FoldKey(path))) return kErrorKeyDeleted;
-  if (Fails("RegOpenKeyExA") || !KeyExists(path)) return kErrorFileNotFound;
+  if (Fails("RegOpenKeyExW") || !KeyExists(path)) return kErrorFileNotFound;
   result = nextHandle_++;
   handles_[result] = FoldKey(path);
   return 0;
 }
 
-std::int32_t FakePlatform::RegQueryValueExA(RegKey key, const std::string& valueName,
-                                            std::uint32_t& type, std::uint8_t* data,
-                                            std::uint32_t& size) {
-  calls.push_back("RegQueryValueExA " + valueName + (data ? " data" : " size"));
-  if (Fails(data ? "RegQueryValueExA data" : "RegQueryValueExA size")) return kErrorAccessDenied;
-  return QueryValue(key, valueName, false, type, data, size);
-}
-
+// Text that an ANSI program wrote is kept as Windows keeps all text, in
+// UTF-16: read in the code page.
 std::int32_t FakePlatform::RegQueryValueExW(RegKey key, const std::u16string& valueName,
                                             std::uint32_t& type, std::uint8_t* data,
                                             std::uint32_t& size) {
   calls.push_back("RegQueryValueExW " + Narrow(valueName) + (data ? " data" : " size"));
   if (Fails(data ? "RegQueryValueExW data" : "RegQueryValueExW size", valueName))
     return kErrorAccessDenied;
-  // Value names are ANSI here; one the code page lacks matches none.
-  std::string name;
-  for (char16_t c : valueName) name.push_back(c < 0x100 ? static_cast<char>(c) : '\x01');
-  return QueryValue(key, name, true, type, data, size);
-}
-
-// Text values are converted between the ANSI code page and UTF-16 the way
-// the entry point asks for them, as the registry does.
-std::int32_t FakePlatform::QueryValue(RegKey key, const std::string& valueName, bool wide,
-                                      std::uint32_t& type, std::uint8_t* data,
-                                      std::uint32_t& size) {
   const auto handle = handles_.find(key);
   if (handle == handles_.end()) return kErrorInvalidHandle;
   const auto& values = keys_.at(handle->second);
-  const auto value = values.find(FoldKey(valueName));
+  const auto value = values.find(FoldKey(Narrow(valueName)));
   if (value == values.end()) return kErrorFileNotFound;
   type = value->second.type;
   std::string bytes = value->second.bytes;
   const bool text = type == kRegSz || type == kRegExpandSz || type == 7;
-  if (text && value->second.wide && !wide) {
-    std::u16string units;
-    for (std::size_t i = 0; i + 1 < bytes.size(); i += 2)
-      units.push_back(static_cast<char16_t>(static_cast<unsigned char>(bytes[i]) |
-                                            (static_cast<unsigned char>(bytes[i + 1]) << 8)));
-    bytes = ToAnsi(units);
-  } else if (text && !value->second.wide && wide) {
+  if (text && !value->second.wide) {
     std::string widened;
-    for (char c : bytes) widened += std::string{c, '\0'};
+    for (char16_t c : FromAnsi(bytes))
+      widened += std::string{static_cast<char>(c & 0xFF), static_cast<char>(c >> 8)};
     bytes = widened;
   }
   const auto needed = static_cast<std::uint32_t>(bytes.size());
@@ -608,10 +605,10 @@ std::int32_t FakePlatform::RegCloseKey(RegKey key) {
   return handles_.erase(key) ? 0 : kErrorInvalidHandle;
 }
 
-std::int32_t FakePlatform::RegDeleteKeyA(RegKey key, const std::string& subKey) {
-  calls.push_back("RegDeleteKeyA " + subKey);
-  const std::string path = FoldKey(KeyPathOf(key, subKey));
-  if (Fails("RegDeleteKeyA") || !keys_.count(path)) return kErrorFileNotFound;
+std::int32_t FakePlatform::RegDeleteKeyW(RegKey key, const std::u16string& subKey) {
+  calls.push_back("RegDeleteKeyW " + Narrow(subKey));
+  const std::string path = FoldKey(KeyPathOf(key, Narrow(subKey)));
+  if (Fails("RegDeleteKeyW", subKey) || !keys_.count(path)) return kErrorFileNotFound;
   for (const auto& [other, values] : keys_)
     if (other.size() > path.size() && other.compare(0, path.size() + 1, path + "\\") == 0)
       return kErrorAccessDenied;  // Has sub-keys.
@@ -621,17 +618,12 @@ std::int32_t FakePlatform::RegDeleteKeyA(RegKey key, const std::string& subKey) 
   return 0;
 }
 
-// Code page 1252 for the Latin-1 range; anything else has no ANSI form.
-std::string FakePlatform::ToAnsi(const std::u16string& text) {
-  std::string out;
-  for (char16_t c : text) out.push_back(c < 0x100 ? static_cast<char>(c) : '?');
-  return out;
+std::u16string FakePlatform::FromAnsi(const std::string& bytes) {
+  return FromCodePage(codePage, bytes);
 }
 
-std::u16string FakePlatform::FromAnsi(const std::string& text) {
-  std::u16string out;
-  for (unsigned char c : text) out.push_back(c);
-  return out;
+std::string FakePlatform::AnsiName(const std::string& bytes) const {
+  return Narrow(FromCodePage(codePage, bytes));
 }
 
 // ---- File system -----------------------------------------------------------
@@ -821,5 +813,41 @@ std::vector<std::u16string> FakePlatform::ProfileFolders() {
 std::vector<std::u16string> FakePlatform::SharedDataFolders() { return sharedDataFolders; }
 
 std::vector<std::u16string> FakePlatform::ProgramFilesFolders() { return programFilesFolders; }
+
+// ---- Code pages ------------------------------------------------------------
+
+namespace {
+constexpr char16_t kFirstHalfWidthKatakana = 0xFF61;  // at 0xA1 in code page 932
+constexpr unsigned char kFirstKatakanaByte = 0xA1, kLastKatakanaByte = 0xDF;
+constexpr char16_t kNoLetter = 0x30FB;
+}  // namespace
+
+std::string ToCodePage(std::uint32_t codePage, const std::u16string& text) {
+  std::string out;
+  for (char16_t c : text) {
+    if (c < 0x80 || (codePage == 1252 && c < 0x100)) {
+      out.push_back(static_cast<char>(c));
+    } else if (codePage == 932 && c >= kFirstHalfWidthKatakana &&
+               c <= kFirstHalfWidthKatakana + (kLastKatakanaByte - kFirstKatakanaByte)) {
+      out.push_back(static_cast<char>(kFirstKatakanaByte + (c - kFirstHalfWidthKatakana)));
+    } else {
+      out.push_back('?');
+    }
+  }
+  return out;
+}
+
+std::u16string FromCodePage(std::uint32_t codePage, const std::string& bytes) {
+  std::u16string out;
+  for (unsigned char b : bytes) {
+    if (b < 0x80 || codePage == 1252)
+      out.push_back(b);
+    else if (codePage == 932 && b >= kFirstKatakanaByte && b <= kLastKatakanaByte)
+      out.push_back(static_cast<char16_t>(kFirstHalfWidthKatakana + (b - kFirstKatakanaByte)));
+    else
+      out.push_back(kNoLetter);
+  }
+  return out;
+}
 
 }  // namespace kestrelvin::testing

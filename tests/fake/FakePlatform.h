@@ -21,12 +21,22 @@ namespace kestrelvin::testing {
 
 /// UTF-16 to UTF-8, for messages and dumps.
 std::string Narrow(const std::u16string& text);
+/// UTF-8 (of one to three bytes a letter, as Narrow writes it) to UTF-16.
+std::u16string Widen(const std::string& text);
 
 /// The upper and lower case of a letter as the C library's UTF-8 locale
 /// knows them (ASCII and Latin-1 only without one); "ı" and "ſ" are kept
 /// apart from "I" and "S", as Windows keeps them in file names.
 char16_t UpperLetter(char16_t c);
 char16_t LowerLetter(char16_t c);
+
+/// Text in and out of a system's ANSI code page, as the fake knows two:
+/// 1252 (taken as Latin-1: © is 0xA9) and a small part of 932, which has no
+/// © (ASCII and the half-width katakana 0xA1-0xDF, which hold "ｩ" U+FF69 at
+/// 0xA9; no double-byte letters). A letter the code page lacks becomes "?";
+/// a byte it gives no letter, U+30FB.
+std::string ToCodePage(std::uint32_t codePage, const std::u16string& text);
+std::u16string FromCodePage(std::uint32_t codePage, const std::string& bytes);
 
 class FakePlatform : public UserInterface,
                      public SettingsStore,
@@ -61,10 +71,11 @@ class FakePlatform : public UserInterface,
 
   /// Operations to fail, by name ("RemoveFile") or by name and path
   /// ("RemoveFile C:\a\b.txt", "RegQueryValueExW data Programs" by value
-  /// name); "DeleteAccess <path>" opens that folder without delete access,
-  /// as when another program holds it. A look-up made to fail
-  /// (ResolveFolder, ReadAttributes) cannot tell, RealPathOf gives no path,
-  /// and "RegOpenKeyExA denied" refuses every key's open.
+  /// name, "RegDeleteKeyW <sub-key>"); "DeleteAccess <path>" opens that
+  /// folder without delete access, as when another program holds it. A
+  /// look-up made to fail (ResolveFolder, ReadAttributes) cannot tell,
+  /// RealPathOf gives no path, and "RegOpenKeyExW denied" refuses every
+  /// key's open ("RegOpenKeyExW denied <sub-key>", that key's).
   std::set<std::string> failing;
 
   /// Adds a folder (and the folders above it).
@@ -123,14 +134,25 @@ class FakePlatform : public UserInterface,
   /// True when `appName` has settings or a link in their place.
   bool HasSettings(const std::u16string& appName) const;
 
-  /// Registry keys are full paths such as "HKLM\SOFTWARE\x", in ANSI.
+  /// The system's ANSI code page (ToCodePage): 1252 or 932.
+  std::uint32_t codePage = 1252;
+  /// `text` in the code page.
+  std::string ToAnsi(const std::u16string& text) const { return ToCodePage(codePage, text); }
+  /// The name, in UTF-8, that an ANSI program's registry call with `bytes`
+  /// gives a key or a value here.
+  std::string AnsiName(const std::string& bytes) const;
+
+  /// Registry keys are full paths such as "HKLM\SOFTWARE\x", named in
+  /// UTF-8 by what they are really called (as Windows keeps them, in
+  /// UTF-16); so are value names. Data given as bytes is what an ANSI
+  /// program wrote, read in the code page.
   void AddKey(const std::string& fullPath);
   void SetValue(const std::string& fullPath, const std::string& name, std::uint32_t type,
                 const std::string& bytes);
   void SetString(const std::string& fullPath, const std::string& name, const std::string& text);
   void SetDword(const std::string& fullPath, const std::string& name, std::int32_t number);
-  /// A text value as Windows keeps it, in UTF-16: the wide entry point gets
-  /// it as it is, the ANSI one in the code page, "?" for what it lacks.
+  /// A text value as Windows keeps it, in UTF-16, as a Unicode program
+  /// writes it: the wide entry point gets it as it is.
   void SetWideText(const std::string& fullPath, const std::string& name, const std::u16string& text,
                    std::uint32_t type = kRegSz);
   void RemoveValue(const std::string& fullPath, const std::string& name);
@@ -194,16 +216,13 @@ class FakePlatform : public UserInterface,
 
   // ---- Registry ------------------------------------------------------------
 
-  std::int32_t RegOpenKeyExA(RegKey key, const std::string& subKey, std::uint32_t options,
+  std::int32_t RegOpenKeyExW(RegKey key, const std::u16string& subKey, std::uint32_t options,
                              std::uint32_t access, RegKey& result) override;
-  std::int32_t RegQueryValueExA(RegKey key, const std::string& valueName, std::uint32_t& type,
-                                std::uint8_t* data, std::uint32_t& size) override;
-  std::int32_t RegCloseKey(RegKey key) override;
-  std::int32_t RegDeleteKeyA(RegKey key, const std::string& subKey) override;
-  std::string ToAnsi(const std::u16string& text) override;
-  std::u16string FromAnsi(const std::string& text) override;
   std::int32_t RegQueryValueExW(RegKey key, const std::u16string& valueName, std::uint32_t& type,
                                 std::uint8_t* data, std::uint32_t& size) override;
+  std::int32_t RegCloseKey(RegKey key) override;
+  std::int32_t RegDeleteKeyW(RegKey key, const std::u16string& subKey) override;
+  std::u16string FromAnsi(const std::string& bytes) override;
   std::u16string ExpandSystemText(const std::u16string& text) override;
 
   // ---- FileTree ------------------------------------------------------------
@@ -252,8 +271,6 @@ class FakePlatform : public UserInterface,
     std::string bytes;
     bool wide = false;  // bytes are UTF-16 text
   };
-  std::int32_t QueryValue(RegKey key, const std::string& valueName, bool wide,
-                          std::uint32_t& type, std::uint8_t* data, std::uint32_t& size);
   struct Form {
     FormEvents* events;
     std::map<std::string, std::u16string> texts;

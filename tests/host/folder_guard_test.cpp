@@ -15,7 +15,7 @@ const std::u16string kInstall = u"C:\\Program Files\\QuintelMarrow";
 const std::u16string kPrograms =
     u"C:\\Users\\me\\AppData\\Roaming\\Microsoft\\Windows\\Start Menu\\Programs";
 const std::string kUninstallKey =
-    "HKLM\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\QuintelMarrow\xA9 6.5 ActiveX control";
+    "HKLM\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\QuintelMarrow\u00A9 6.5 ActiveX control";
 
 // A small machine: the product's folder beside another program's, both
 // under Program Files; the user's Start menu with the product's group and

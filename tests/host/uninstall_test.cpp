@@ -19,6 +19,7 @@ namespace {
 
 using testing::FakePlatform;
 using testing::Narrow;
+using testing::Widen;
 
 const std::u16string kInstall = u"C:\\Program Files\\QuintelMarrow";
 const std::u16string kPrograms =
@@ -27,9 +28,15 @@ const std::u16string kGroup = kPrograms + u"\\QuintelMarrow";
 const std::string kShellFolders =
     "HKCU\\Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\Shell Folders";
 const std::string kUninstallKey =
-    "HKLM\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\QuintelMarrow\xA9 6.5 ActiveX control";
+    "HKLM\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\QuintelMarrow\u00A9 6.5 ActiveX control";
 const std::u16string kCompletion = u"QuintelMarrow\u00A9 ActiveX control has been removed.";
 const char16_t kSafety[] = u" (left in place for safety)";
+
+// A key's name as the fake lists it.
+std::string UpperAscii(std::string text) {
+  for (char& c : text) c = static_cast<char>(c >= 'a' && c <= 'z' ? c - 32 : c);
+  return text;
+}
 
 std::u16string Warning(const std::u16string& path) {
   return u"The uninstall will delete the whole content inside the folder: \"" + path + u"\"";
@@ -184,6 +191,69 @@ TEST_F(UninstallTest, RemovesTheProductAndNothingElse) {
   EXPECT_EQ(platform.OpenHandles(), 0u);
 }
 
+// On a system whose code page lacks © (932 here), the product's key is
+// still reached by its own name, and so is the name the product's ANSI
+// setup, built for code page 1252, gave it there ("ｩ" for ©): the record
+// in it confirms the folder, the key goes, the run ends plainly, and the
+// keys an ANSI call would have named instead stay. What stays under either
+// name is named as it is really called, never counted as gone.
+TEST(UninstallCodePages, TheProductsKeyIsReachedByItsOwnName) {
+  const std::string parent = "HKLM\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\";
+  const std::string ownName = "QuintelMarrow\u00A9 6.5 ActiveX control";
+  const std::string ansiName = "QuintelMarrow\uFF69 6.5 ActiveX control";
+  // A folder whose name holds letters neither code page has.
+  const std::u16string outside = u"C:\\Program Files\\QuintelMarrow \u0141\u00A9";
+  const struct {
+    const char* what;
+    std::uint32_t codePage;
+    std::vector<std::string> keys;  // the product's, by name
+    std::string stays;              // the name of one that cannot be removed
+  } cases[] = {
+      {"code page 1252", 1252, {ownName}, ""},
+      {"written wide", 932, {ownName}, ""},
+      {"written by the ANSI setup", 932, {ansiName}, ""},
+      {"written both ways", 932, {ownName, ansiName}, ""},
+      {"its own name stays", 932, {ownName, ansiName}, ownName},
+      {"the ANSI setup's name stays", 932, {ownName, ansiName}, ansiName},
+  };
+  for (const auto& c : cases)
+    for (const std::u16string& install : {kInstall, outside}) {
+      SCOPED_TRACE(std::string(c.what) + " in " + Narrow(install));
+      Machine fixture;
+      FakePlatform& p = fixture.platform;
+      p.codePage = c.codePage;
+      p.RegDeleteKeyW(kHkeyLocalMachine, UninstallKeyPath);
+      p.AddFile(install + u"\\qm.ocx");
+      fixture.SetPath(install + u"\\");
+      for (const std::string& name : c.keys) {
+        p.SetWideText(parent + name, "UninstallString", install + u"\\Kestrelvin.exe");
+        if (name == c.stays) p.AddKey(parent + name + "\\Sub");
+      }
+      // Where an ANSI call naming the key by its name in the code page
+      // would land, and the key of another program's.
+      const std::string decoy = "QuintelMarrow? 6.5 ActiveX control";
+      p.AddKey(parent + decoy);
+      const auto keysBefore = p.Keys();
+      fixture.RunUninstall();
+
+      EXPECT_FALSE(p.Exists(install)) << p.ToString();
+      EXPECT_FALSE(p.Exists(kGroup));
+      std::set<std::string> expected;
+      for (const std::string& key : keysBefore) {
+        bool product = false;
+        for (const std::string& name : c.keys)
+          if (key == UpperAscii(parent + name) && name != c.stays) product = true;
+        if (!product) expected.insert(key);
+      }
+      EXPECT_EQ(p.Keys(), expected) << p.ToString();
+      EXPECT_EQ(fixture.LastMessage(),
+                c.stays.empty() ? kCompletion
+                                : LeftMessage({u"HKEY_LOCAL_MACHINE\\" +
+                                               Widen(parent.substr(5) + c.stays)}))
+          << p.ToString();
+    }
+}
+
 TEST_F(UninstallTest, StepsRunInTheirFixedOrder) {
   RunUninstall();
   const std::vector<std::string> order = {
@@ -195,7 +265,7 @@ TEST_F(UninstallTest, StepsRunInTheirFixedOrder) {
       "RegQueryValueExW Programs size",
       "RemoveFolder " + Narrow(kGroup),
       "DeleteAllSettings QuintelMarrow 6.5",
-      "RegDeleteKeyA SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\QuintelMarrow\xA9 6.5 ActiveX control",
+      "RegDeleteKeyW SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\QuintelMarrow\u00A9 6.5 ActiveX control",
       "SetDefaultPointer",
       "ShowMessage 64 " + Narrow(kCompletion),
       "UnloadForm frmPrincipal",
@@ -493,7 +563,7 @@ TEST_F(UninstallTest, DoubtIsNeverTakenForGone) {
        {"OpenFolderForRemoval " + install, "ReadAttributes " + install}, u"", {kInstall}},
       {"a folder of the tree cannot be listed", {"ListFolderEntries " + install + "\\help"}, u"",
        {kInstall}},
-      {"the Uninstall key cannot be opened after its deletion", {"RegOpenKeyExA denied"}, u"",
+      {"the Uninstall key cannot be opened after its deletion", {"RegOpenKeyExW denied"}, u"",
        {key}},
   };
   for (const auto& c : cases) {
@@ -505,9 +575,9 @@ TEST_F(UninstallTest, DoubtIsNeverTakenForGone) {
     std::set<std::string> failing = c.failing;
     // Refused from the last step on: the key is deleted, then cannot be
     // opened to tell.
-    if (failing.erase("RegOpenKeyExA denied"))
+    if (failing.erase("RegOpenKeyExW denied"))
       p.beforeCall = [&p](const std::string& call) {
-        if (call.rfind("SettingsExist", 0) == 0) p.failing.insert("RegOpenKeyExA denied");
+        if (call.rfind("SettingsExist", 0) == 0) p.failing.insert("RegOpenKeyExW denied");
       };
     p.failing = failing;
     fixture.RunUninstall();
@@ -1354,7 +1424,7 @@ TEST_F(UninstallTest, TheUninstallStringsFolderConfirmsThePath) {
   }
   // Without the entry, nothing confirms the folder.
   Machine fixture;
-  fixture.platform.RegDeleteKeyA(kHkeyLocalMachine, kUninstallKey.substr(5));
+  fixture.platform.RegDeleteKeyW(kHkeyLocalMachine, UninstallKeyPath);
   fixture.RunUninstall();
   EXPECT_TRUE(fixture.platform.Exists(kInstall));
   EXPECT_EQ(fixture.LastMessage(), LeftMessage({kInstall + u" (left in place for safety)"}));
@@ -1391,8 +1461,8 @@ TEST_F(UninstallTest, AGroupWhoseFolderCannotBeKnownIsNamed) {
     std::u16string item;  // empty: not named
   } cases[] = {
       {"no Programs value", [](FakePlatform& p) { p.RemoveValue(kShellFolders, "Programs"); }, u"", u""},
-      {"no Shell Folders key", [](FakePlatform& p) { p.RegDeleteKeyA(kHkeyCurrentUser,
-          "Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\Shell Folders"); }, u"", u""},
+      {"no Shell Folders key", [](FakePlatform& p) { p.RegDeleteKeyW(kHkeyCurrentUser,
+          u"Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\Shell Folders"); }, u"", u""},
       {"a number", [](FakePlatform& p) { p.SetDword(kShellFolders, "Programs", 5); }, u"", u""},
       {"an expandable text", [](FakePlatform& p) {
          p.SetWideText(kShellFolders, "Programs", kPrograms, kRegExpandSz); }, u"", u""},

@@ -15,6 +15,8 @@ namespace kestrelvin::model {
 
 using testing::FakePlatform;
 using testing::Narrow;
+using testing::FromCodePage;
+using testing::ToCodePage;
 
 // ---- Choices ----------------------------------------------------------------
 
@@ -176,12 +178,6 @@ std::string Ansi(const std::u16string& text) {
   return out;
 }
 
-std::u16string FromLatin1(const std::string& bytes) {
-  std::u16string out;
-  for (unsigned char b : bytes) out.push_back(b);
-  return out;
-}
-
 std::string FoldKey(const std::string& key) {
   std::string out;
   for (unsigned char c : key)
@@ -198,7 +194,14 @@ const std::string kOtherUninstallKey =
     "HKLM\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Other";
 const std::u16string kOtherApp = u"Another app";
 
-std::string UninstallKey() { return "HKLM\\" + Ansi(UninstallKeyPath); }
+// The name the product's key has on the case's machine, and its place.
+std::u16string ProductKeyName(const Case& c) {
+  return c.ansiSetupKey ? FromCodePage(c.codePage, UninstallEntryName1252) : UninstallEntryName;
+}
+std::u16string ProductKeyPath(const Case& c) {
+  return UninstallParentPath + u"\\" + ProductKeyName(c);
+}
+std::string UninstallKey(const Case& c) { return "HKLM\\" + Narrow(ProductKeyPath(c)); }
 
 }  // namespace
 
@@ -853,7 +856,7 @@ Case Generate(Choices& ch) {
     case 1: c.locked.push_back(OneOf(ch, c.productFiles)); break;
     case 2: c.locked.push_back(OneOf(ch, c.groupFiles)); break;
     case 3: c.failing.insert("DeleteAllSettings"); break;
-    case 4: c.failing.insert("RegDeleteKeyA"); break;
+    case 4: c.failing.insert("RegDeleteKeyW"); break;
     case 5: c.uninstallSubKey = true; break;
     case 6: c.failing.insert("ListFolderEntries"); break;
     default: break;
@@ -885,6 +888,10 @@ Case Generate(Choices& ch) {
   AddHostileRecordsAndPlaces(ch, c);
   AddStartMenuPlacesAndContents(ch, c);
   AddWindowsOwnFolders(ch, c);
+  // A system whose code page lacks ©, and the key an ANSI setup made.
+  // (Decided last too.)
+  if (ch.OneIn(3)) c.codePage = 932;
+  c.ansiSetupKey = ch.OneIn(2);
   return c;
 }
 
@@ -914,7 +921,9 @@ std::string Case::Describe() const {
     out << "(missing)";
   out << "\nproduct folder: " << Show(productFolder) << "\ngroup folder: " << Show(groupFolder)
       << "\nUninstall key: " << (uninstallKey ? "present" : "missing")
-      << (uninstallSubKey ? " with a sub-key" : "") << "\n";
+      << (uninstallSubKey ? " with a sub-key" : "")
+      << (ansiSetupKey ? ", written by an ANSI setup for code page 1252" : "")
+      << "\ncode page: " << codePage << "\n";
   for (const std::u16string& l : locked) out << "locked: " << Show(l) << "\n";
   for (const std::string& f : failing) out << "failing: " << f << "\n";
   for (const Link& l : links) out << "link: " << Show(l.path) << " -> " << Show(l.target) << "\n";
@@ -957,16 +966,22 @@ void SetUp(const Case& c, FakePlatform& platform) {
       if (c.programs->wide) platform.MarkWide(kShellFolders, "Programs");
     }
   }
-  if (c.uninstallKey) platform.SetString(UninstallKey(), "DisplayName", "QuintelMarrow");
+  platform.codePage = c.codePage;
+  if (c.uninstallKey) platform.SetString(UninstallKey(c), "DisplayName", "QuintelMarrow");
   for (const auto& [name, value] : {std::pair{"InstallLocation", &c.installLocation},
                                      std::pair{"UninstallString", &c.uninstallString}}) {
     if (*value && (*value)->type == kRegDword)
-      platform.SetDword(UninstallKey(), name, 1);
+      platform.SetDword(UninstallKey(c), name, 1);
     else if (*value)
-      platform.SetWideText(UninstallKey(), name, (*value)->text, (*value)->type);
+      platform.SetWideText(UninstallKey(c), name, (*value)->text, (*value)->type);
   }
-  if (c.uninstallSubKey) platform.AddKey(UninstallKey() + "\\Sub");
+  if (c.uninstallSubKey) platform.AddKey(UninstallKey(c) + "\\Sub");
   platform.AddKey(kOtherUninstallKey);
+  // Another program's key, where an ANSI call naming the product's key in a
+  // code page without © would land.
+  const std::u16string misread = FromCodePage(c.codePage, ToCodePage(c.codePage, UninstallEntryName));
+  if (misread != UninstallEntryName)
+    platform.AddKey("HKLM\\" + Narrow(UninstallParentPath + u"\\" + misread));
 }
 
 // ---- The reference ----------------------------------------------------------
@@ -1241,7 +1256,7 @@ std::u16string ProgramsText(const Case& c) {
       text.push_back(static_cast<char16_t>(static_cast<unsigned char>(bytes[i]) |
                                            (static_cast<unsigned char>(bytes[i + 1]) << 8)));
   } else {
-    text = FromLatin1(bytes);
+    text = FromCodePage(c.codePage, bytes);
   }
   return text.substr(0, text.find(u'\0'));
 }
@@ -1468,7 +1483,7 @@ class Checker {
   }
 
   void CheckRegistryAndSettings(const Snapshot& before, const Snapshot& after) {
-    const std::string key = FoldKey(UninstallKey());
+    const std::string key = FoldKey(UninstallKey(c_));
     std::set<std::string> expected = before.keys;
     if (!after.keys.count(key)) expected.erase(key);
     if (after.keys != expected) Fail("registry keys other than the product's changed");
@@ -1614,7 +1629,7 @@ class Checker {
     recordedIndex_ = add(RecordedText(c_));
     if (group_) groupIndex_ = add(shown(group_->text));
     settingsIndex_ = add(platform_.DescribeSettingsLocation(SettingsAppName));
-    keyIndex_ = add(u"HKEY_LOCAL_MACHINE\\" + UninstallKeyPath);
+    keyIndex_ = add(u"HKEY_LOCAL_MACHINE\\" + ProductKeyPath(c_));
     if (c_.group) notFoundIndex_ = add(u"the Start-menu group \"" + shown(*c_.group) + u"\" (not found)");
     // Plain, left for safety, or (the two folders the settings name only)
     // not found.
@@ -1851,7 +1866,7 @@ class Checker {
       Fail(settings ? "the settings are named but gone" : "the settings remain but are not named");
     if (settings && settings->forSafety) Fail("the settings are named as left for safety");
     const Item* key = Find(items, keyIndex_);
-    if ((key != nullptr) != platform_.KeyExists(UninstallKey()))
+    if ((key != nullptr) != platform_.KeyExists(UninstallKey(c_)))
       Fail(key ? "the Uninstall key is named but gone" : "the Uninstall key remains but is not named");
     if (key && key->forSafety) Fail("the Uninstall key is named as left for safety");
     CheckRecordedItem(items);

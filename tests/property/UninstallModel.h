@@ -170,6 +170,12 @@ struct Case {
   std::set<std::string> failing;
   bool uninstallSubKey = false;
 
+  /// The system's ANSI code page (the fake's: 1252, or 932, which has no ©),
+  /// and whether the product's key was written by its ANSI setup, built for
+  /// code page 1252: named then as that code page reads the bytes.
+  std::uint32_t codePage = 1252;
+  bool ansiSetupKey = false;
+
   bool HasTrouble() const { return !locked.empty() || !failing.empty() || uninstallSubKey; }
 
   /// The values, the folders and the troubles, for a failure message.

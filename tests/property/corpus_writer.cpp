@@ -66,5 +66,17 @@ int main(int argc, char** argv) {
     Generate(recording);
     Write(folder, "generated-" + std::to_string(index), bytes);
   }
+  // Two on a system whose code page lacks ©, where the product's ANSI setup
+  // gave its key another name: the first such of the spread.
+  int written = 0;
+  for (std::uint32_t index = 1; written < 2 && index < 1000; ++index) {
+    RandomChoices random(20240611, index);
+    std::string bytes;
+    RecordingChoices recording(random, bytes);
+    const Case c = Generate(recording);
+    if (c.codePage != 932 || !c.ansiSetupKey || !c.uninstallKey) continue;
+    Write(folder, "generated-codepage-" + std::to_string(index), bytes);
+    ++written;
+  }
   return 0;
 }

@@ -1181,9 +1181,7 @@ TEST_F(WinRegistry, ReadsTextAndNumbersFromThe32BitView) {
       {u"Only64", ERROR_FILE_NOT_FOUND, untouched},
   };
   RegKey handle = 0;
-  ASSERT_EQ(registry_.RegOpenKeyExA(kHkeyLocalMachine, registry_.ToAnsi(path), 0, KEY_READ,
-                                    handle),
-            0);
+  ASSERT_EQ(registry_.RegOpenKeyExW(kHkeyLocalMachine, path, 0, KEY_READ, handle), 0);
   for (const auto& c : cases) {
     SCOPED_TRACE(Narrow(std::u16string(c.name)));
     RegistryValue value = untouched;
@@ -1199,26 +1197,31 @@ TEST_F(WinRegistry, ReadsTextAndNumbersFromThe32BitView) {
             "(empty)");
 }
 
-TEST_F(WinRegistry, AKeyNamedInTheAnsiCodePageIsReadAndDeleted) {
-  if (GetACP() != 1252)
-    GTEST_SKIP() << "the ANSI code page is " << GetACP() << ", not 1252; run with LANG=en_US.UTF-8";
-  const std::wstring sample = keyPath_ + L"\\Sample\u00A9 6.5 control";
+// Keys and values are reached by their own names whatever the code page: ©
+// is outside code page 932, Ł outside 1252. How the code page reads bytes
+// (the name an ANSI setup gives a key) is the system's own.
+TEST_F(WinRegistry, AKeyNamedOutsideTheCodePageIsReadAndDeleted) {
+  const std::wstring sample = keyPath_ + L"\\Sample\u00A9 \u0141 6.5 control";
   const HKEY key = CreateKey(HKEY_LOCAL_MACHINE, sample, KEY_WOW64_32KEY);
   ASSERT_NE(key, nullptr);
   SetText(key, L"Programs", L"C:\\x\u00A9");
+  SetText(key, L"Name \u00A9\u0141", L"C:\\y");
   RegCloseKey(key);
   RegCloseKey(CreateKey(HKEY_LOCAL_MACHINE, sample, KEY_WOW64_64KEY));
 
-  EXPECT_EQ(registry_.ToAnsi(u"Sample\u00A9"), "Sample\xA9");
-  EXPECT_EQ(Narrow(registry_.FromAnsi("x\xA9")), Narrow(std::u16string(u"x\u00A9")));
-  const std::string withNul("a\0\xA9", 3);
-  EXPECT_EQ(registry_.ToAnsi(std::u16string(u"a\0\u00A9", 3)), withNul);
-  EXPECT_EQ(registry_.FromAnsi(withNul), std::u16string(u"a\0\u00A9", 3));
+  // 0xA9 is © in code page 1252 and "ｩ" in 932.
+  const char16_t read = GetACP() == 932 ? u'\uFF69' : u'\u00A9';
+  if (GetACP() == 1252 || GetACP() == 932) {
+    EXPECT_EQ(Narrow(registry_.FromAnsi("x\xA9")), Narrow(std::u16string(u"x") + read));
+    EXPECT_EQ(registry_.FromAnsi(std::string("a\0\xA9", 3)), std::u16string(u"a\0", 2) + read);
+  }
 
   const std::u16string path = U(sample);
   EXPECT_EQ(FindRegistryKey(registry_, kHkeyLocalMachine, path), Presence::kThere);
   EXPECT_EQ(Describe(ReadRegistryValue(registry_, kHkeyLocalMachine, path, u"Programs")),
             Describe(std::u16string(u"C:\\x\u00A9") + u'\0'));
+  EXPECT_EQ(ReadRegistryText(registry_, kHkeyLocalMachine, path, u"Name \u00A9\u0141", false),
+            u"C:\\y");
 
   DeleteRegistryKey(registry_, kHkeyLocalMachine, path);
   EXPECT_EQ(OpenStatus(HKEY_LOCAL_MACHINE, sample, KEY_WOW64_32KEY), ERROR_FILE_NOT_FOUND);
@@ -1233,11 +1236,8 @@ TEST_F(WinRegistry, AKeyNamedInTheAnsiCodePageIsReadAndDeleted) {
 
 // A folder's text is read through the wide entry point: a profile name with
 // a letter outside the ANSI code page (Polish, Greek) comes back exactly,
-// not as "?" nor as a look-alike, while the key is still opened by its ANSI
-// name.
+// not as "?" nor as a look-alike, from a key named outside it too.
 TEST_F(WinRegistry, ReadsAFoldersTextWithEveryLetter) {
-  if (GetACP() != 1252)
-    GTEST_SKIP() << "the ANSI code page is " << GetACP() << ", not 1252; run with LANG=en_US.UTF-8";
   const std::wstring sample = keyPath_ + L"\\Sample\u00A9 6.5 control";
   const HKEY key = CreateKey(HKEY_LOCAL_MACHINE, sample, KEY_WOW64_32KEY);
   ASSERT_NE(key, nullptr);
@@ -1292,9 +1292,9 @@ TEST_F(WinRegistry, ReadsAFoldersTextWithEveryLetter) {
     EXPECT_EQ(read, U(c.text)) << Narrow(read);
   }
   SetEnvironmentVariableW(L"SystemDrive", drive);
-  // What the ANSI entry point makes of the same value: not the folder.
-  const RegistryValue ansi = ReadRegistryValue(registry_, kHkeyLocalMachine, path, u"Programs");
-  EXPECT_NE(RegistryValueToText(ansi), U(polish) + u'\0');
+  // The value read whole, its NUL kept: the same letters.
+  const RegistryValue whole = ReadRegistryValue(registry_, kHkeyLocalMachine, path, u"Programs");
+  EXPECT_EQ(RegistryValueToText(whole), U(polish) + u'\0');
   EXPECT_EQ(ReadRegistryText(registry_, kHkeyLocalMachine, path + u"\\Absent", u"Programs", true), u"");
 }
 
