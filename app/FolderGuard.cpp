@@ -96,17 +96,15 @@ bool IsInDriveRootSystemFolder(const std::u16string& path) {
   return false;
 }
 
-std::u16string RecordedInstallFolder(Registry& registry) {
-  // The first of the product's keys that records a folder.
+InstallRecord ReadInstallRecord(Registry& registry) {
   for (const std::u16string& key : ProductUninstallKeyPaths(registry)) {
-    const std::u16string location =
-        ReadRegistryText(registry, kHkeyLocalMachine, key, u"InstallLocation", true);
-    if (!location.empty()) return location;
-    const std::u16string folder = FolderOfProgram(ProgramOfCommand(
+    InstallRecord record;
+    record.location = ReadRegistryText(registry, kHkeyLocalMachine, key, u"InstallLocation", true);
+    record.programFolder = FolderOfProgram(ProgramOfCommand(
         ReadRegistryText(registry, kHkeyLocalMachine, key, u"UninstallString", true)));
-    if (!folder.empty()) return folder;
+    if (!record.location.empty() || !record.programFolder.empty()) return record;
   }
-  return u"";
+  return {};
 }
 
 namespace {
@@ -240,6 +238,14 @@ std::u16string Trimmed(std::u16string recorded) {
   return recorded;
 }
 
+// An InstallLocation as setups write it: some put it in quotes, as on a
+// command line, and some end it with a separator.
+std::u16string Unquoted(std::u16string location) {
+  if (location.size() >= 2 && location.front() == u'"' && location.back() == u'"')
+    location = location.substr(1, location.size() - 2);
+  return Trimmed(location);
+}
+
 // The real path of the folder an administrator recorded: a plain drive
 // path of a folder that exists; "" otherwise.
 std::u16string RecordedReal(FileTree& files, const std::u16string& recorded) {
@@ -250,50 +256,102 @@ std::u16string RecordedReal(FileTree& files, const std::u16string& recorded) {
 
 }  // namespace
 
-FolderGuard::FolderGuard(FileTree& files, MachineFolders& machine,
-                         const std::u16string& recordedFolder)
+FolderGuard::FolderGuard(FileTree& files, MachineFolders& machine, const InstallRecord& record)
     : files_(files),
       ownProfile_(files.ResolveFolder(machine.UserProfileFolder()).real),
       // Taken as laid out, not resolved: a link the user put in its place
       // would make any folder of the user's the Start menu.
       ownPrograms_(ownProfile_.empty() ? u"" : JoinGroupFolder(ownProfile_, StartMenuProgramsInProfile)),
       systemFolders_(SystemFolders(files, machine)),
-      protectedTrees_(ProtectedTrees(files, machine, ownProfile_, ownPrograms_)),
-      recordedReal_(RecordedReal(files, recordedFolder)),
-      recordedWritten_(recordedReal_.empty() ? u"" : Trimmed(recordedFolder)) {
+      userFolders_(WithResolved(files, machine.UserFolders())),
+      protectedTrees_(ProtectedTrees(files, machine, ownProfile_, ownPrograms_)) {
   // A setup that records itself by a program of Windows' (msiexec.exe,
   // rundll32.exe), or records Program Files as its place, names a folder of
   // the machine's: believing it would confirm a Path naming it, and naming
   // it as left would send the user to delete it.
-  const std::u16string written = Trimmed(recordedFolder);
-  if (NamesMachineFolder(written) ||
-      (!recordedReal_.empty() && TouchesSystemFolder(recordedReal_))) {
-    recordedMachine_ = written;
-    recordedReal_.clear();
-    recordedWritten_.clear();
+  const auto isMachines = [&](const std::u16string& written, const std::u16string& real) {
+    return NamesMachineFolder(written, false) || (!real.empty() && TouchesSystemFolder(real, false));
+  };
+  const std::u16string location = Unquoted(record.location);
+  const std::u16string program = Trimmed(record.programFolder);
+  const std::u16string locationReal = RecordedReal(files, location);
+  const bool locationPlain = location.size() <= kLongestPath && IsPlainDrivePath(location);
+  std::u16string chosen;
+  if (locationPlain && !isMachines(location, locationReal)) {
+    chosen = location;
+    // The UninstallString's folder, where it differs, is the product's too;
+    // one of the machine's there (msiexec.exe) is no record of anything.
+    const std::u16string programReal = RecordedReal(files, program);
+    if (program.size() <= kLongestPath && IsPlainDrivePath(program) &&
+        !SamePathIgnoringCase(program, location) && !isMachines(program, programReal) &&
+        (programReal.empty() || locationReal.empty() ||
+         !SamePathIgnoringCase(programReal, locationReal)))
+      otherRecorded_ = program;
+  } else {
+    if (!location.empty() && isMachines(location, locationReal)) recordedMachine_.push_back(location);
+    if (isMachines(program, RecordedReal(files, program)))
+      recordedMachine_.push_back(program);
+    else
+      chosen = program;
   }
+  recordedReal_ = RecordedReal(files, chosen);
+  recordedWritten_ = recordedReal_.empty() ? u"" : chosen;
 }
 
 FolderGuard BuildFolderGuard(Registry& registry, FileTree& files, MachineFolders& machine) {
-  return FolderGuard(files, machine, RecordedInstallFolder(registry));
+  return FolderGuard(files, machine, ReadInstallRecord(registry));
 }
 
-bool FolderGuard::TouchesSystemFolder(const std::u16string& folder) const {
+bool FolderGuard::TouchesSystemFolder(const std::u16string& folder, bool userFolders) const {
   if (IsInDriveRootSystemFolder(folder)) return true;
   for (const std::u16string& system : systemFolders_)
     if (IsOrContains(folder, system)) return true;
+  // One of the user's own folders itself is never the product's; only a
+  // folder that holds one may be.
+  for (const std::u16string& user : userFolders_)
+    if (userFolders ? IsOrContains(folder, user) : SamePathIgnoringCase(folder, user)) return true;
   for (const std::u16string& tree : protectedTrees_)
     if (IsOrContains(tree, folder) || IsOrContains(folder, tree)) return true;
   return false;
 }
 
-bool FolderGuard::NamesMachineFolder(const std::u16string& folder) const {
+bool FolderGuard::NamesMachineFolder(const std::u16string& folder, bool userFolders) const {
   // No path is that long: it names no folder at all.
   if (folder.size() > kLongestPath) return false;
   const std::u16string read = DriveFolderAsRead(folder);
   if (read.empty()) return false;
   if (read.size() == 3 || HasProtectedTail(read + u"\\")) return true;
-  return TouchesSystemFolder(read);
+  return TouchesSystemFolder(read, userFolders);
+}
+
+Presence FolderGuard::LookAt(const std::u16string& folder) const {
+  const FolderLookup found = files_.ResolveFolder(folder);
+  if (found.presence != Presence::kAbsent) return found.presence;
+  const AttributesLookup entry = files_.ReadAttributes(folder);
+  if (entry.presence != Presence::kAbsent) return entry.presence;
+  return WhereItLies(files_, folder, found).empty() ? Presence::kUnknown : Presence::kAbsent;
+}
+
+std::u16string FolderGuard::UserFolderIn(const std::u16string& folder) const {
+  for (const std::u16string& user : userFolders_)
+    if (IsOrContains(folder, user)) return user;
+  return u"";
+}
+
+bool FolderGuard::IsWindowsOwnGroup(const std::u16string& group) const {
+  for (const std::u16string& name : WindowsProgramsFolderNames)
+    if (IsOrContains(name, group)) return true;
+  return false;
+}
+
+FolderDecision FolderGuard::MachineOrUserFolder(const std::u16string& real) const {
+  // The user's folders go wherever the user's settings put them, the
+  // product's folder too: that keeps the folder, and does not make it the
+  // system's.
+  if (!real.empty() && !recordedReal_.empty() && SamePathIgnoringCase(real, recordedReal_) &&
+      !TouchesSystemFolder(real, false))
+    return FolderDecision::kHoldsUserFolder;
+  return FolderDecision::kMachineFolder;
 }
 
 FolderDecision FolderGuard::DecideInstallFolder(const std::u16string& path,
@@ -303,7 +361,13 @@ FolderDecision FolderGuard::DecideInstallFolder(const std::u16string& path,
   // The listed tails end in a separator; the same folder named without one
   // is just as protected.
   const std::u16string folder = InstallFolderFromSetting(path);
-  if (NamesMachineFolder(folder)) return FolderDecision::kMachineFolder;
+  if (NamesMachineFolder(folder)) {
+    if (!IsPlainDrivePath(folder)) return FolderDecision::kMachineFolder;
+    const std::u16string resolved = files_.ResolveFolder(folder).real;
+    const FolderDecision decision = MachineOrUserFolder(resolved);
+    if (real && decision == FolderDecision::kHoldsUserFolder) *real = resolved;
+    return decision;
+  }
   if (HasProtectedTail(path) || HasProtectedTail(folder + u"\\")) return FolderDecision::kRefuse;
   if (!IsPlainDrivePath(folder)) return FolderDecision::kRefuse;
   // The path may lead through a link to somewhere else entirely. A folder
@@ -312,7 +376,11 @@ FolderDecision FolderGuard::DecideInstallFolder(const std::u16string& path,
   const std::u16string& resolved = found.real;
   const std::u16string where = WhereItLies(files_, folder, found);
   if (where.empty()) return FolderDecision::kRefuse;
-  if (TouchesSystemFolder(where)) return FolderDecision::kMachineFolder;
+  if (TouchesSystemFolder(where)) {
+    const FolderDecision decision = MachineOrUserFolder(resolved);
+    if (real && decision == FolderDecision::kHoldsUserFolder) *real = resolved;
+    return decision;
+  }
   // Only administrators can write the Uninstall entry: a per-user setting
   // naming any folder but the one it records, or naming one where it
   // records none, is not believed. No list names every other program's

@@ -47,14 +47,19 @@ extern const std::vector<std::u16string> DriveRootSystemNames;
 /// DriveRootSystemNames.
 bool IsInDriveRootSystemFolder(const std::u16string& path);
 
-/// The installation folder that the product's Uninstall entry (HKEY_LOCAL_
-/// MACHINE, the 32-bit view: only administrators write it) records:
-/// InstallLocation where it holds a non-empty text, else the folder of the
-/// program its UninstallString runs; references to Windows' own folders
-/// expanded from what the machine records. "" when it records neither. Of
-/// the names the entry may stand under (ProductUninstallKeyPaths), the
-/// first that records a folder.
-std::u16string RecordedInstallFolder(Registry& registry);
+/// What the product's Uninstall entry (HKEY_LOCAL_MACHINE, the 32-bit view:
+/// only administrators write it) records of where the product is: its
+/// InstallLocation as written, and the folder of the program its
+/// UninstallString runs; references to Windows' own folders expanded from
+/// what the machine records. Either is "" when the entry records none.
+struct InstallRecord {
+  std::u16string location;
+  std::u16string programFolder;
+};
+
+/// The two fields of the product's Uninstall entry: of the names it may
+/// stand under (ProductUninstallKeyPaths), the first that records either.
+InstallRecord ReadInstallRecord(Registry& registry);
 
 /// What becomes of a folder that a setting names.
 enum class FolderDecision {
@@ -68,6 +73,9 @@ enum class FolderDecision {
   kMachineFolder,  // not removed: it is, holds or lies in one of the machine's
                    // own folders, as Windows reads it or where it really
                    // lies; no folder of the product's
+  kHoldsUserFolder,  // the recorded folder, kept: one of the user's own
+                     // folders, which the user's settings place, is or lies
+                     // in it
 };
 
 /// Where Windows lays out an account's Start-menu Programs folder in its
@@ -84,14 +92,19 @@ extern const std::vector<std::u16string> WindowsProgramsFolderNames;
 /// once when the guard is made.
 class FolderGuard {
  public:
-  /// `recordedFolder` is the installation folder that the product's
-  /// Uninstall entry records (RecordedInstallFolder); empty when it records
-  /// none, and then no installation folder is removed. A recorded folder
-  /// that is, holds or lies in one of the machine's own folders (as a setup
-  /// records itself with "C:\Windows\System32\msiexec.exe /X{...}", say)
-  /// counts as no record: it confirms nothing and is never named as the
-  /// product's.
-  FolderGuard(FileTree& files, MachineFolders& machine, const std::u16string& recordedFolder);
+  /// `record` is what the product's Uninstall entry records
+  /// (ReadInstallRecord). The product's folder is its InstallLocation, with
+  /// surrounding quotes and trailing separators taken away, when that is a
+  /// plain drive folder and none of the machine's own; otherwise the folder
+  /// of the program its UninstallString runs. None: no installation folder
+  /// is removed. A folder that is, holds or lies in one of the machine's own
+  /// folders (as a setup records itself with
+  /// "C:\Windows\System32\msiexec.exe /X{...}", say) counts as no record:
+  /// it confirms nothing and is never named as the product's.
+  FolderGuard(FileTree& files, MachineFolders& machine, const InstallRecord& record);
+  /// As above, with `recordedFolder` as the InstallLocation alone.
+  FolderGuard(FileTree& files, MachineFolders& machine, const std::u16string& recordedFolder)
+      : FolderGuard(files, machine, InstallRecord{recordedFolder, u""}) {}
 
   /// The decision for the folder named by the stored installation path:
   /// only the folder the Uninstall entry records, where it exists, may go;
@@ -124,16 +137,40 @@ class FolderGuard {
   /// empty otherwise.
   const std::u16string& RecordedFolder() const { return recordedWritten_; }
 
-  /// The folder the Uninstall entry records, as it writes it (trailing
-  /// separators aside), when that is one of the machine's own folders and so
-  /// no record; empty otherwise.
-  const std::u16string& RecordedMachineFolder() const { return recordedMachine_; }
+  /// The folders of the Uninstall entry's two fields, as it writes them
+  /// (quotes and trailing separators aside), that are the machine's own and
+  /// so no record, where they would have been the record.
+  const std::vector<std::u16string>& RecordedMachineFolders() const { return recordedMachine_; }
+
+  /// The folder of the entry's other field, where it differs from the
+  /// record's: a plain drive folder of no one else's, the product's too,
+  /// named while it is there, never removed on its word alone; empty when
+  /// there is none.
+  const std::u16string& OtherRecordedFolder() const { return otherRecorded_; }
+
+  /// The last look at a plain drive folder of the product's: there (a
+  /// folder, a file or a link by its name), absent, or unknown when it, or
+  /// a name on its way, cannot be read, or the way passes a link that leads
+  /// nowhere. Nothing is opened; only absence that is seen is kAbsent.
+  Presence LookAt(const std::u16string& folder) const;
+
+  /// The account's own Programs folder, as Windows lays it out in the
+  /// profile; empty when the profile is not known.
+  const std::u16string& OwnProgramsFolder() const { return ownPrograms_; }
+
+  /// True when `group`, a name inside the Programs folder, is or lies in one
+  /// of the folders Windows keeps there (WindowsProgramsFolderNames).
+  bool IsWindowsOwnGroup(const std::u16string& group) const;
+
+  /// The user's own folder (placed by the user's settings) that `folder` is
+  /// or holds; empty when there is none.
+  std::u16string UserFolderIn(const std::u16string& folder) const;
 
   /// True when `folder`, as Windows reads it (DriveFolderAsRead: a plain
   /// drive path reads as itself), is a drive root, a protected tail, or is,
   /// holds or lies in one of the machine's own folders. Text only: nothing
   /// is asked of the system.
-  bool NamesMachineFolder(const std::u16string& folder) const;
+  bool NamesMachineFolder(const std::u16string& folder, bool userFolders = true) const;
 
   /// Is the folder just opened for removal, whose real path is `opened`,
   /// still the one approved with the real path `approved`? A link opened as
@@ -143,9 +180,15 @@ class FolderGuard {
                        bool isLink) const;
 
  private:
-  /// True when `folder` is or contains a system folder, or is, contains or
-  /// lies inside a protected tree or a drive root's system folder.
-  bool TouchesSystemFolder(const std::u16string& folder) const;
+  /// True when `folder` is or contains a system folder or, with
+  /// `userFolders`, one of the user's own (without, only when it is one), or
+  /// is, contains or lies inside a protected tree or a drive root's system
+  /// folder.
+  bool TouchesSystemFolder(const std::u16string& folder, bool userFolders = true) const;
+  /// The decision for a folder that touches the system's folders: the
+  /// recorded folder (real path `real`), when only the user's own folders
+  /// are in it, is the product's, kept; anything else is the machine's.
+  FolderDecision MachineOrUserFolder(const std::u16string& real) const;
 
   FileTree& files_;
   /// The real path of the user's own profile; empty when it is not known.
@@ -154,12 +197,15 @@ class FolderGuard {
   /// known.
   std::u16string ownPrograms_;
   std::vector<std::u16string> systemFolders_;
+  /// The user's own folders, as written and resolved.
+  std::vector<std::u16string> userFolders_;
   std::vector<std::u16string> protectedTrees_;
   /// The real path of the recorded installation folder; empty when the
   /// entry records none or it does not exist.
   std::u16string recordedReal_;
   std::u16string recordedWritten_;
-  std::u16string recordedMachine_;
+  std::vector<std::u16string> recordedMachine_;
+  std::u16string otherRecorded_;
 };
 
 /// The guard as the program uses it, built from what the machine records:

@@ -6,6 +6,22 @@
 
 namespace kestrelvin {
 
+void UninstallReport::Add(const std::u16string& text, const std::u16string& place) {
+  if (!place.empty())
+    for (const Line& line : lines_)
+      if (!line.place.empty() && SamePathIgnoringCase(line.place, place)) return;
+  lines_.push_back({text, place});
+}
+
+void UninstallReport::AddPlace(const std::u16string& item, const std::u16string& place) {
+  Add(Shown(item), IsPlainDrivePath(place) && place.size() <= kLongestPath ? place : u"");
+}
+
+void UninstallReport::AddFolderLine(const std::u16string& folder, const std::u16string& reason) {
+  const bool plain = folder.size() <= kLongestPath && IsPlainDrivePath(folder);
+  Add(Shown(ShortenedForMessage(folder)) + reason, plain ? folder : u"");
+}
+
 void UninstallReport::AddMachineFolder(const std::u16string& folder) {
   const std::u16string shown = Shown(ShortenedForMessage(folder));
   for (const std::u16string& said : machineFolders_)
@@ -23,9 +39,9 @@ std::u16string UninstallReport::Text() const {
   for (const std::u16string& folder : machineFolders_)
     machine += newline + newline + folder + u" belongs to the system, not to " + ProductTitle +
                u": it was not removed.";
-  if (items_.empty()) return ProductTitle + u" has been removed." + notes + machine;
+  if (lines_.empty()) return ProductTitle + u" has been removed." + notes + machine;
   std::u16string text = u"Some parts of " + ProductTitle + u" were not removed:" + newline;
-  for (const std::u16string& item : items_) text += newline + item;
+  for (const Line& line : lines_) text += newline + line.text;
   text += notes + newline + newline +
           u"Close any program that may be using them, and remove by hand what belongs to " +
           ProductTitle + u"." + machine;
@@ -35,7 +51,12 @@ std::u16string UninstallReport::Text() const {
 int UninstallReport::Style() const {
   // kOk is 0: named so that each style reads as its buttons and its icon.
   // cppcheck-suppress badBitmaskCheck
-  return items_.empty() ? mb::kOk | mb::kIconInformation : mb::kOk | mb::kIconExclamation;
+  return lines_.empty() ? mb::kOk | mb::kIconInformation : mb::kOk | mb::kIconExclamation;
+}
+
+int UninstallReport::ExitCode() const {
+  if (!lines_.empty()) return exitcode::kPartsLeft;
+  return notes_.empty() ? exitcode::kRemoved : exitcode::kRestartLeft;
 }
 
 std::u16string UninstallReport::Shown(std::u16string text) {

@@ -3,19 +3,25 @@
 #include <vector>
 
 #include "app/ProductStrings.h"
+#include "app/UninstallReport.h"
 #include "app/frmPrincipal.h"
 #include "platform/FolderHandle.h"
 
 namespace kestrelvin {
 
 void Main(UserInterface& ui, frmPrincipal& mainForm) {
-  if (ui.IsPreviousInstanceRunning()) return;
+  if (ui.IsPreviousInstanceRunning()) {
+    ui.SetExitCode(exitcode::kAlreadyRunning);
+    return;
+  }
   ui.SetApplicationTitle(ApplicationTitle);
   const std::u16string question =
       u"Are you sure to uninstall " + ProductTitle + u"?";
   if (ui.ShowMessage(question, mb::kOkCancel | mb::kIconQuestion) !=
-      mb::kResultOk)
+      mb::kResultOk) {
+    ui.SetExitCode(exitcode::kCancelled);
     return;
+  }
   mainForm.Show();
 }
 

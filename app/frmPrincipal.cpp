@@ -93,6 +93,7 @@ void frmPrincipal::Show() {
   // kOk is 0: named so that the style reads as its button and its icon.
   // cppcheck-suppress badBitmaskCheck
   const int style = mb::kOk | mb::kIconExclamation;
+  platform_.ui.SetExitCode(exitcode::kPartsLeft);
   platform_.ui.ShowMessage(ProductTitle + u" could not be uninstalled: its window could not be opened. "
                         u"Nothing was removed.",
                         style);
@@ -109,7 +110,10 @@ void frmPrincipal::Form_Load() {
                            u"Press the Uninstall button to remove " + ProductTitle);
 }
 
-void frmPrincipal::cmdCancel_Click() { Unload(); }
+void frmPrincipal::cmdCancel_Click() {
+  platform_.ui.SetExitCode(exitcode::kCancelled);
+  Unload();
+}
 
 void frmPrincipal::Unload() { platform_.ui.UnloadForm(kFormName); }
 
@@ -121,23 +125,25 @@ void frmPrincipal::RemoveProductFolder(const std::u16string& folder, FolderDecis
     case FolderDecision::kRemove:
       break;
     case FolderDecision::kRefuse:
-      // Named whether or not anything is there: the settings that told
-      // where the product was are deleted next. Naming it probes nothing,
-      // least of all a share or a device; a value longer than any path is
-      // named in part.
-      report.AddLeftForSafety(ShortenedForMessage(folder));
+      // Named while the last look finds it there: the settings that told
+      // where the product was are deleted next. A share, a device or a
+      // value longer than any path is never asked anything, and is named.
+      report.AddLeftForSafety(folder);
       return;
     case FolderDecision::kNotInStartMenu:
-      report.AddGroupNotInStartMenu(ShortenedForMessage(folder));
+      report.AddGroupNotInStartMenu(folder);
       return;
     case FolderDecision::kMachineFolder:
       // Not the product's, whatever named it: said apart from what is left,
       // so that nobody removes it by hand.
       report.AddMachineFolder(folder);
       return;
+    case FolderDecision::kHoldsUserFolder:
+      report.AddHoldsUserFolder(folder, guard.UserFolderIn(approved));
+      return;
     case FolderDecision::kNotThere:
-      // The settings name it: the user is told where nothing was found.
-      report.AddNotFound(folder);
+      // Named only if something turns up there before the last look.
+      report.AddPlace(folder, folder);
       return;
   }
   // The folder is opened once and held; everything below is reached through
@@ -175,8 +181,7 @@ void frmPrincipal::RemoveProductFolder(const std::u16string& folder, FolderDecis
   }
   top.Close();
   if (!kept.empty()) {
-    if (platform_.files.ReadAttributes(folder).presence != Presence::kAbsent)
-      report.AddGroupNotOnlyShortcuts(folder, kept);
+    report.AddGroupNotOnlyShortcuts(folder, kept);
     return;
   }
   // The uninstaller itself may live in the folder it removes; Windows keeps
@@ -191,13 +196,7 @@ void frmPrincipal::RemoveProductFolder(const std::u16string& folder, FolderDecis
     case AtRestart::kNothing:
       break;
   }
-  NoteIfStillThere(folder, report);
-}
-
-void frmPrincipal::NoteIfStillThere(const std::u16string& folder, UninstallReport& report) {
-  // Whatever cannot be read counts as still there; only "not found" or a
-  // folder pending deletion counts as gone.
-  if (platform_.files.ReadAttributes(folder).presence != Presence::kAbsent) report.AddLeft(folder);
+  report.AddPlace(folder, folder);
 }
 
 void frmPrincipal::NoteUnopenedFolder(const std::u16string& folder, UninstallReport& report) {
@@ -206,13 +205,58 @@ void frmPrincipal::NoteUnopenedFolder(const std::u16string& folder, UninstallRep
   const AttributesLookup found = platform_.files.ReadAttributes(folder);
   if (found.presence == Presence::kThere && (found.attributes & attr::kReparsePoint))
     report.AddLinkLeft(folder, platform_.files.ResolveFolder(folder).real);
-  else if (found.presence != Presence::kAbsent)
-    report.AddLeft(folder);
+  else
+    report.AddPlace(folder, folder);
+}
+
+void frmPrincipal::NoteWhatTheLastLookFinds(const FolderGuard& guard,
+                                            const std::vector<std::u16string>& uninstallKeys,
+                                            UninstallReport& report) {
+  // Whatever cannot be read counts as still there; only "not found" or a
+  // folder pending deletion counts as gone.
+  report.ForgetGone(
+      [&guard](const std::u16string& place) { return guard.LookAt(place) == Presence::kAbsent; });
+  if (platform_.settings.SettingsExist(SettingsAppName))
+    report.AddLeft(platform_.settings.DescribeSettingsLocation(SettingsAppName));
+  // Named as it is really called when it stays.
+  for (const std::u16string& uninstallKey : uninstallKeys)
+    if (FindRegistryKey(platform_.registry, kHkeyLocalMachine, uninstallKey) != Presence::kAbsent)
+      report.AddLeft(u"HKEY_LOCAL_MACHINE\\" + uninstallKey);
+}
+
+void frmPrincipal::NoteOwnGroup(const SettingLookup& group, const std::u16string& programsValue,
+                                const FolderGuard& guard, UninstallReport& report) {
+  // Where Windows keeps the account's Start menu, whatever the Programs
+  // value says: the group may be there too. Never one of Windows' own
+  // groups, nor anything reached through a link: a group that really lies
+  // elsewhere is not the one in the Start menu.
+  if (group.presence != Presence::kThere || group.text.empty()) return;
+  const std::u16string& programs = guard.OwnProgramsFolder();
+  const bool plain = IsPlainRelativePath(group.text);
+  if ((plain && programs.empty()) || (!plain && programsValue.empty())) {
+    report.AddNotFound(u"the Start-menu group \"" + group.text + u"\"");
+    return;
+  }
+  if (!plain || guard.IsWindowsOwnGroup(group.text)) return;
+  const std::u16string folder = JoinGroupFolder(programs, group.text);
+  // One that holds one of the machine's folders is said apart, or not at
+  // all: never listed to be removed by hand.
+  if (folder.size() > kLongestPath || guard.NamesMachineFolder(folder)) return;
+  const FolderLookup found = platform_.files.ResolveFolder(folder);
+  if (found.presence == Presence::kThere && !SamePathIgnoringCase(found.real, folder)) return;
+  // The group the Programs value named is this folder: named already.
+  if (found.presence == Presence::kThere && !programsValue.empty() &&
+      IsPlainDrivePath(programsValue) && programsValue.size() + group.text.size() < kLongestPath &&
+      SamePathIgnoringCase(
+          platform_.files.ResolveFolder(JoinGroupFolder(programsValue, group.text)).real, folder))
+    return;
+  report.AddPlace(folder, folder);
 }
 
 void frmPrincipal::RunUninstall() {
-  const std::u16string path =
-      platform_.settings.ReadSetting(SettingsAppName, u"General", u"Path", u"");
+  const SettingLookup pathSetting =
+      platform_.settings.LookUpSetting(SettingsAppName, u"General", u"Path");
+  const std::u16string path = pathSetting.presence == Presence::kThere ? pathSetting.text : u"";
   const std::u16string warning =
       u"The uninstall will delete the whole content inside the folder: \"" + path + u"\"";
   if (platform_.ui.ShowMessage(warning, mb::kOkCancel | mb::kIconExclamation) !=
@@ -226,49 +270,58 @@ void frmPrincipal::RunUninstall() {
   const FolderGuard guard = BuildFolderGuard(platform_.registry, platform_.files, platform_.machine);
   UninstallReport report;
 
+  // A value that is there but cannot be read may name anything: the product
+  // may still be where it says.
+  if (pathSetting.presence == Presence::kUnknown)
+    report.AddLeft(u"the installation folder named in the settings (the setting could not be read)");
   if (!path.empty()) {
     const std::u16string folder = InstallFolderFromSetting(path);
     std::u16string approved;
     const FolderDecision decision = guard.DecideInstallFolder(path, &approved);
     RemoveProductFolder(folder, decision, approved, guard, report);
   }
-  // The folder the administrators' record names is the product's, whatever
+  // The folders the administrators' record names are the product's, whatever
   // the Path said: still there when the Path named another folder (a link
-  // to it included), or none, it is named as left, once.
-  const std::u16string& recorded = guard.RecordedFolder();
-  if (!recorded.empty() && !SamePathIgnoringCase(InstallFolderFromSetting(path), recorded))
-    NoteIfStillThere(recorded, report);
-  if (!guard.RecordedMachineFolder().empty()) report.AddMachineFolder(guard.RecordedMachineFolder());
+  // to it included), or none, each is named as left, once.
+  // One that holds the user's own folders is named with them: removed by
+  // hand whole, it would take the user's data along.
+  for (const std::u16string* folder : {&guard.RecordedFolder(), &guard.OtherRecordedFolder()}) {
+    if (folder->empty() || SamePathIgnoringCase(InstallFolderFromSetting(path), *folder)) continue;
+    const std::u16string user = guard.UserFolderIn(*folder);
+    if (user.empty())
+      report.AddPlace(*folder, *folder);
+    else
+      report.AddHoldsUserFolder(*folder, user);
+  }
+  for (const std::u16string& machine : guard.RecordedMachineFolders()) report.AddMachineFolder(machine);
 
-  const std::u16string group =
-      platform_.settings.ReadSetting(SettingsAppName, u"General", u"GrupName", u"");
+  const SettingLookup group =
+      platform_.settings.LookUpSetting(SettingsAppName, u"General", u"GrupName");
   // Read wide: a profile folder's name may hold letters that the ANSI code
   // page lacks or maps onto look-alikes, which would name another folder.
   const std::u16string programs =
       ReadRegistryText(platform_.registry, kHkeyCurrentUser, kShellFoldersKey, u"Programs", false);
-  if (!group.empty() && programs.empty()) {
-    report.AddNotFound(u"the Start-menu group \"" + group + u"\"");
-  } else if (!group.empty()) {
-    const std::u16string groupFolder = JoinGroupFolder(programs, group);
+  if (group.presence == Presence::kUnknown) {
+    // The program knows no name of its own for the group.
+    report.AddLeft(u"the Start-menu group named in the settings (the setting could not be read)");
+  } else if (!group.text.empty() && !programs.empty()) {
+    const std::u16string groupFolder = JoinGroupFolder(programs, group.text);
     std::u16string approved;
-    const FolderDecision decision = guard.DecideGroupFolder(programs, group, &approved);
+    const FolderDecision decision = guard.DecideGroupFolder(programs, group.text, &approved);
     RemoveProductFolder(groupFolder, decision, approved, guard, report, true);
   }
+  NoteOwnGroup(group, programs, guard, report);
 
   platform_.settings.DeleteAllSettings(SettingsAppName);
-  if (platform_.settings.SettingsExist(SettingsAppName))
-    report.AddLeft(platform_.settings.DescribeSettingsLocation(SettingsAppName));
-
-  // Under each name the product's key may have, and named as it is really
-  // called when it stays: a name the code page reads otherwise is never
-  // taken for the key being gone.
-  for (const std::u16string& uninstallKey : ProductUninstallKeyPaths(platform_.registry)) {
+  // Under each name the product's key may have: a name the code page reads
+  // otherwise is never taken for the key being gone.
+  const std::vector<std::u16string> uninstallKeys = ProductUninstallKeyPaths(platform_.registry);
+  for (const std::u16string& uninstallKey : uninstallKeys)
     DeleteRegistryKey(platform_.registry, kHkeyLocalMachine, uninstallKey);
-    if (FindRegistryKey(platform_.registry, kHkeyLocalMachine, uninstallKey) != Presence::kAbsent)
-      report.AddLeft(u"HKEY_LOCAL_MACHINE\\" + uninstallKey);
-  }
+  NoteWhatTheLastLookFinds(guard, uninstallKeys, report);
 
   platform_.ui.SetDefaultPointer();
+  platform_.ui.SetExitCode(report.ExitCode());
   platform_.ui.ShowMessage(report.Text(), report.Style());
   Unload();
 }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "app/FolderGuard.h"
 #include "platform/FormSpec.h"
@@ -33,9 +34,8 @@ class frmPrincipal final : public FormEvents {
   /// settings and Uninstall entry, reports what is left, and unloads.
   void RunUninstall();
 
-  /// Removes one product folder when `decision` says so and notes in
-  /// `report` whatever of it still exists afterwards; a refused folder is
-  /// noted as left for safety, one that is not there as not found.
+  /// Removes one product folder when `decision` says so and notes it in
+  /// `report` for the last look, with the reason a refusal gave.
   /// `approved` is its real path as the guard approved it. With
   /// `onlyShortcuts` (the Start-menu group), nothing of it is deleted when
   /// it holds a file that is not a shortcut, or a folder that cannot be seen
@@ -45,11 +45,23 @@ class frmPrincipal final : public FormEvents {
                            const std::u16string& approved, const class FolderGuard& guard,
                            class UninstallReport& report, bool onlyShortcuts = false);
 
-  /// Notes `folder` in `report` as left unless it is known to be gone.
-  void NoteIfStillThere(const std::u16string& folder, class UninstallReport& report);
-  /// Names the product folder that could not be opened when it is still
+  /// Names the product folder that could not be opened while it is still
   /// there: a link as a link, with where it leads when that can be told.
   void NoteUnopenedFolder(const std::u16string& folder, class UninstallReport& report);
+
+  /// The group `group` names in the account's own Programs folder, where
+  /// Windows keeps it: a place of the product's for the last look. Where
+  /// that cannot be known (no profile; a name no folder has, with no
+  /// Programs value), the group is named as not found.
+  void NoteOwnGroup(const SettingLookup& group, const std::u16string& programsValue,
+                    const class FolderGuard& guard, class UninstallReport& report);
+
+  /// The last look at every place the product may occupy: each folder
+  /// noted, the settings and the Uninstall key. Whatever it finds, or cannot
+  /// tell, stays named; only what is seen gone is not.
+  void NoteWhatTheLastLookFinds(const class FolderGuard& guard,
+                                const std::vector<std::u16string>& uninstallKeys,
+                                class UninstallReport& report);
 
   void Unload();
 

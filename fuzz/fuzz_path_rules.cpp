@@ -136,7 +136,8 @@ void CheckGuard(const Case& c) {
   const FolderGuard guard = BuildFolderGuard(platform, platform, platform);
   const std::vector<std::u16string> system = platform.SystemFolders();
 
-  if (c.path) {
+  // A setting that cannot be read names nothing the program judges.
+  if (c.path && !c.unreadablePath) {
     const bool safe = guard.IsSafeInstallFolder(*c.path);
     const std::optional<Named> named = InstallFolder(c);
     const std::u16string folder = InstallFolderFromSetting(*c.path);
@@ -152,7 +153,7 @@ void CheckGuard(const Case& c) {
   }
 
   const std::u16string programs = ProgramsText(c);
-  if (c.group && !c.group->empty() && !programs.empty()) {
+  if (c.group && !c.unreadableGroup && !c.group->empty() && !programs.empty()) {
     const bool safe = guard.IsSafeGroupFolder(programs, *c.group);
     const std::optional<Named> named = GroupFolder(c);
     const std::u16string folder = JoinGroupFolder(programs, *c.group);

@@ -15,10 +15,16 @@ class MachineFolders {
 
   /// This machine's own system folders (Windows, system, Program Files of
   /// both views with Common Files, ProgramData, the profiles root, the user's
-  /// profile, Documents, Desktop, AppData, the Start Menu and its Programs),
-  /// as full paths without a trailing backslash. Folders the platform does
-  /// not have are left out.
+  /// profile, the folders shared by all accounts), as full paths without a
+  /// trailing backslash. Folders the platform does not have are left out.
   virtual std::vector<std::u16string> SystemFolders() = 0;
+
+  /// The user's own folders, which the user's settings place anywhere:
+  /// Documents, Desktop, AppData (roaming and local), the Start Menu and its
+  /// Programs, as full paths without a trailing backslash. Never removed,
+  /// nor a folder holding one; but a folder of the product's holding one
+  /// stays the product's.
+  virtual std::vector<std::u16string> UserFolders() = 0;
 
   /// Folders whose whole tree belongs to the system (the Windows folder):
   /// nothing inside them is ever the product's own. Full paths without a

@@ -57,6 +57,9 @@ class UserInterface {
 
   /// Shows the system's default pointer over the loaded forms again.
   virtual void SetDefaultPointer() = 0;
+
+  /// The code the program ends with (0 until set), for whatever started it.
+  virtual void SetExitCode(int code) = 0;
 };
 
 }  // namespace kestrelvin

@@ -139,10 +139,7 @@ std::vector<std::u16string> Win32MachineFolders::SystemFolders() {
       CSIDL_SYSTEMX86,         CSIDL_PROGRAM_FILES,
       CSIDL_PROGRAM_FILESX86,  CSIDL_PROGRAM_FILES_COMMON,
       CSIDL_PROGRAM_FILES_COMMONX86, CSIDL_COMMON_APPDATA,
-      CSIDL_PROFILE,           CSIDL_PERSONAL,
-      CSIDL_DESKTOPDIRECTORY,  CSIDL_APPDATA,
-      CSIDL_LOCAL_APPDATA,     CSIDL_STARTMENU,
-      CSIDL_PROGRAMS,          CSIDL_COMMON_STARTMENU,
+      CSIDL_PROFILE,           CSIDL_COMMON_STARTMENU,
       CSIDL_COMMON_PROGRAMS,   CSIDL_COMMON_DESKTOPDIRECTORY,
       CSIDL_COMMON_DOCUMENTS,
   };
@@ -168,6 +165,21 @@ std::vector<std::u16string> Win32MachineFolders::SystemFolders() {
       return SamePath(Wide(s), Wide(folder));
     });
     if (!duplicate) out.push_back(folder);
+  }
+  return out;
+}
+
+std::vector<std::u16string> Win32MachineFolders::UserFolders() {
+  // Where the account's User Shell Folders put them: any program of the
+  // user's can point them anywhere.
+  static const int kFolders[] = {
+      CSIDL_PERSONAL, CSIDL_DESKTOPDIRECTORY, CSIDL_APPDATA,
+      CSIDL_LOCAL_APPDATA, CSIDL_STARTMENU, CSIDL_PROGRAMS,
+  };
+  std::vector<std::u16string> out;
+  for (const int csidl : kFolders) {
+    const std::u16string folder = KnownFolder(csidl);
+    if (!folder.empty()) out.push_back(folder);
   }
   return out;
 }

@@ -14,6 +14,7 @@ namespace kestrelvin {
 class Win32MachineFolders final : public MachineFolders {
  public:
   std::vector<std::u16string> SystemFolders() override;
+  std::vector<std::u16string> UserFolders() override;
   std::vector<std::u16string> SystemTrees() override;
   std::u16string UserProfileFolder() override;
   std::vector<std::u16string> ProfileFolders() override;

@@ -59,28 +59,40 @@ bool IsLink(HKEY key) {
          type == REG_LINK;
 }
 
-// Opens `name` under `parent` as itself, link or not; `link` tells which.
-Key OpenAsItself(HKEY parent, const std::wstring& name, REGSAM access, bool& link) {
+// Opens `name` under `parent` as itself, link or not; `link` tells which,
+// and `status`, where asked for, why nothing was opened.
+Key OpenAsItself(HKEY parent, const std::wstring& name, REGSAM access, bool& link,
+                 LSTATUS* status = nullptr) {
   HKEY handle = nullptr;
   link = false;
-  if (RegOpenKeyExW(parent, name.c_str(), REG_OPTION_OPEN_LINK, access | KEY_QUERY_VALUE,
-                    &handle) != ERROR_SUCCESS)
-    return Key();
+  const LSTATUS opened =
+      RegOpenKeyExW(parent, name.c_str(), REG_OPTION_OPEN_LINK, access | KEY_QUERY_VALUE, &handle);
+  if (status) *status = opened;
+  if (opened != ERROR_SUCCESS) return Key();
   Key key(handle);
   link = IsLink(handle);
   return key;
 }
 
 // The settings root, opened as itself; none when it is missing or a link.
-Key OpenSettingsRoot(REGSAM access) {
+// `status`, where asked for, tells why there is none (a link: not found).
+Key OpenSettingsRoot(REGSAM access, LSTATUS* status = nullptr) {
   HKEY software = nullptr;
-  if (RegOpenKeyExW(HKEY_CURRENT_USER, kSettingsParent, 0, KEY_QUERY_VALUE, &software) !=
-      ERROR_SUCCESS)
-    return Key();
+  const LSTATUS opened =
+      RegOpenKeyExW(HKEY_CURRENT_USER, kSettingsParent, 0, KEY_QUERY_VALUE, &software);
+  if (status) *status = opened;
+  if (opened != ERROR_SUCCESS) return Key();
   const Key parent(software);
   bool link = false;
-  Key root = OpenAsItself(parent.get(), kSettingsName, access, link);
+  Key root = OpenAsItself(parent.get(), kSettingsName, access, link, status);
+  if (link && status) *status = ERROR_FILE_NOT_FOUND;
   return link ? Key() : std::move(root);
+}
+
+// What a key that could not be opened says of the entry below it: only "not
+// found" is absence.
+SettingLookup NotOpened(LSTATUS status) {
+  return {status == ERROR_FILE_NOT_FOUND ? Presence::kAbsent : Presence::kUnknown, u""};
 }
 
 // Deletes the open key `key` and everything below it, each sub-key opened
@@ -112,25 +124,29 @@ bool DeleteOwnTree(HKEY key, bool link) {
 
 }  // namespace
 
-std::u16string Win32Settings::ReadSetting(const std::u16string& appName,
-                                          const std::u16string& section,
-                                          const std::u16string& key,
-                                          const std::u16string& defaultValue) {
-  if (HasNul(appName) || HasNul(section) || HasNul(key)) return defaultValue;
+SettingLookup Win32Settings::LookUpSetting(const std::u16string& appName,
+                                           const std::u16string& section,
+                                           const std::u16string& key) {
+  // No such names can be stored.
+  if (HasNul(appName) || HasNul(section) || HasNul(key)) return {Presence::kAbsent, u""};
   // A name with a backslash would reach past a key without opening it.
   if (appName.find(u'\\') != std::u16string::npos || section.find(u'\\') != std::u16string::npos)
-    return defaultValue;
-  const Key root = OpenSettingsRoot(0);
+    return {Presence::kAbsent, u""};
+  // Behind a link, nothing counts as there.
+  LSTATUS status = ERROR_SUCCESS;
+  const Key root = OpenSettingsRoot(0, &status);
+  if (!root) return NotOpened(status);
   bool link = false;
-  const Key app = root ? OpenAsItself(root.get(), Wide(appName), 0, link) : Key();
-  if (!app || link) return defaultValue;
-  const Key handle = OpenAsItself(app.get(), Wide(section), 0, link);
-  if (!handle || link) return defaultValue;
+  const Key app = OpenAsItself(root.get(), Wide(appName), 0, link, &status);
+  if (link) return {Presence::kAbsent, u""};
+  if (!app) return NotOpened(status);
+  const Key handle = OpenAsItself(app.get(), Wide(section), 0, link, &status);
+  if (link) return {Presence::kAbsent, u""};
+  if (!handle) return NotOpened(status);
 
   const std::wstring valueName = Wide(key);
   std::vector<BYTE> buffer(256);
   DWORD type = 0;
-  LSTATUS status;
   for (;;) {
     DWORD size = static_cast<DWORD>(buffer.size());
     status = ::RegQueryValueExW(handle.get(), valueName.c_str(), nullptr, &type,
@@ -143,13 +159,15 @@ std::u16string Win32Settings::ReadSetting(const std::u16string& appName,
     buffer.resize(status == ERROR_SUCCESS ? size : 0);
     break;
   }
-  if (status != ERROR_SUCCESS || type != REG_SZ) return defaultValue;
+  if (status != ERROR_SUCCESS) return NotOpened(status);
+  // There, but not as the text the store keeps: a number, say.
+  if (type != REG_SZ) return {Presence::kUnknown, u""};
 
   std::u16string text(buffer.size() / sizeof(char16_t), u'\0');
   if (!text.empty())
     std::memcpy(&text[0], buffer.data(), text.size() * sizeof(char16_t));
   while (!text.empty() && text.back() == u'\0') text.pop_back();
-  return text;
+  return {Presence::kThere, text};
 }
 
 bool Win32Settings::DeleteAllSettings(const std::u16string& appName) {

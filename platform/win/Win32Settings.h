@@ -12,10 +12,8 @@ namespace kestrelvin {
 
 class Win32Settings final : public SettingsStore {
  public:
-  std::u16string ReadSetting(const std::u16string& appName,
-                             const std::u16string& section,
-                             const std::u16string& key,
-                             const std::u16string& defaultValue) override;
+  SettingLookup LookUpSetting(const std::u16string& appName, const std::u16string& section,
+                              const std::u16string& key) override;
   bool DeleteAllSettings(const std::u16string& appName) override;
   bool SettingsExist(const std::u16string& appName) override;
   std::u16string DescribeSettingsLocation(const std::u16string& appName) override;

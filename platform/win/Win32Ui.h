@@ -32,11 +32,14 @@ class Win32Ui final : public UserInterface {
   void UnloadForm(const std::string& formName) override;
   void SetWaitPointer() override;
   void SetDefaultPointer() override;
+  void SetExitCode(int code) override { exitCode_ = code; }
+  int ExitCode() const { return exitCode_; }
 
  private:
   HINSTANCE instance_;
   std::wstring title_;
   HANDLE instanceMutex_ = nullptr;
+  int exitCode_ = 0;
   HWND hiddenOwner_ = nullptr;
   std::map<std::string, std::unique_ptr<Win32Form>> forms_;
   std::vector<std::unique_ptr<Win32Form>> unloaded_;

@@ -27,5 +27,5 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
   kestrelvin::frmPrincipal mainForm({ui, settings, registry, files, machine, own});
   kestrelvin::Main(ui, mainForm);
   ui.RunMessageLoop();
-  return 0;
+  return ui.ExitCode();
 }

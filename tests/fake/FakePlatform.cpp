@@ -473,21 +473,23 @@ void FakePlatform::SetDefaultPointer() {
 
 // ---- Settings --------------------------------------------------------------
 
-std::u16string FakePlatform::ReadSetting(const std::u16string& appName,
-                                         const std::u16string& section,
-                                         const std::u16string& key,
-                                         const std::u16string& defaultValue) {
+SettingLookup FakePlatform::LookUpSetting(const std::u16string& appName,
+                                          const std::u16string& section,
+                                          const std::u16string& key) {
   Record("ReadSetting " + Narrow(appName) + "/" + Narrow(section) + "/" + Narrow(key));
-  if (Fails("ReadSetting")) return defaultValue;
+  if (Fails("ReadSetting")) return {Presence::kUnknown, u""};
   // Nothing is read through a link.
   if (settingsLinks.count(appName) || settingsLinks.count(appName + u"\\" + section))
-    return defaultValue;
+    return {Presence::kAbsent, u""};
   const auto app = settings.find(appName);
-  if (app == settings.end()) return defaultValue;
+  if (app == settings.end()) return {Presence::kAbsent, u""};
   const auto sec = app->second.find(section);
-  if (sec == app->second.end()) return defaultValue;
+  if (sec == app->second.end()) return {Presence::kAbsent, u""};
   const auto entry = sec->second.find(key);
-  return entry == sec->second.end() ? defaultValue : entry->second;
+  if (entry == sec->second.end()) return {Presence::kAbsent, u""};
+  if (unreadableSettings.count(appName + u"\\" + section + u"\\" + key))
+    return {Presence::kUnknown, u""};
+  return {Presence::kThere, entry->second};
 }
 
 bool FakePlatform::DeleteAllSettings(const std::u16string& appName) {
@@ -792,6 +794,8 @@ bool FakePlatform::DeleteAtRestart(const std::u16string& path) {
 // ---- The machine's folders -------------------------------------------------
 
 std::vector<std::u16string> FakePlatform::SystemFolders() { return systemFolders; }
+
+std::vector<std::u16string> FakePlatform::UserFolders() { return userFolders; }
 
 std::vector<std::u16string> FakePlatform::SystemTrees() { return systemTrees; }
 

@@ -68,6 +68,8 @@ class FakePlatform : public UserInterface,
   bool previousInstance = false;
   std::u16string title;
   bool waitPointer = false;
+  /// The code the program said it ends with.
+  int exitCode = 0;
 
   /// Operations to fail, by name ("RemoveFile") or by name and path
   /// ("RemoveFile C:\a\b.txt", "RegQueryValueExW data Programs" by value
@@ -131,6 +133,9 @@ class FakePlatform : public UserInterface,
   /// to the key they lead to: nothing is read through one, and deleting
   /// deletes the link alone.
   std::map<std::u16string, std::u16string> settingsLinks;
+  /// Entries of the store, as "app\section\key", that are there but cannot
+  /// be read as text (another type, say).
+  std::set<std::u16string> unreadableSettings;
   /// True when `appName` has settings or a link in their place.
   bool HasSettings(const std::u16string& appName) const;
 
@@ -174,6 +179,7 @@ class FakePlatform : public UserInterface,
   bool leftCurrentFolder = false;
 
   std::vector<std::u16string> systemFolders;
+  std::vector<std::u16string> userFolders;
   std::vector<std::u16string> systemTrees;
   std::u16string userProfile;
   /// The profile list; ProfileFolders adds every folder in `profilesRoot`.
@@ -204,12 +210,12 @@ class FakePlatform : public UserInterface,
   void UnloadForm(const std::string& formName) override;
   void SetWaitPointer() override;
   void SetDefaultPointer() override;
+  void SetExitCode(int code) override { exitCode = code; }
 
   // ---- SettingsStore -------------------------------------------------------
 
-  std::u16string ReadSetting(const std::u16string& appName, const std::u16string& section,
-                             const std::u16string& key,
-                             const std::u16string& defaultValue) override;
+  SettingLookup LookUpSetting(const std::u16string& appName, const std::u16string& section,
+                              const std::u16string& key) override;
   bool DeleteAllSettings(const std::u16string& appName) override;
   bool SettingsExist(const std::u16string& appName) override;
   std::u16string DescribeSettingsLocation(const std::u16string& appName) override;
@@ -247,6 +253,7 @@ class FakePlatform : public UserInterface,
   // ---- MachineFolders ------------------------------------------------------
 
   std::vector<std::u16string> SystemFolders() override;
+  std::vector<std::u16string> UserFolders() override;
   std::vector<std::u16string> SystemTrees() override;
   std::u16string UserProfileFolder() override;
   std::vector<std::u16string> ProfileFolders() override;

@@ -47,6 +47,7 @@ class GuardTest : public ::testing::Test {
       case FolderDecision::kRefuse: return "refuse";
       case FolderDecision::kNotInStartMenu: return "not in the Start menu";
       case FolderDecision::kMachineFolder: return "machine's";
+      case FolderDecision::kHoldsUserFolder: return "holds the user's";
     }
     return "?";
   }
@@ -110,7 +111,9 @@ TEST_F(GuardTest, ARecordOfTheMachinesOwnFoldersIsNoRecord) {
   for (const auto& c : cases) {
     const FolderGuard guard(platform, platform, c.recorded);
     EXPECT_EQ(guard.RecordedFolder().empty(), !c.said.empty()) << Narrow(c.recorded);
-    EXPECT_EQ(Narrow(guard.RecordedMachineFolder()), Narrow(c.said)) << Narrow(c.recorded);
+    const std::vector<std::u16string> said =
+        c.said.empty() ? std::vector<std::u16string>{} : std::vector<std::u16string>{c.said};
+    EXPECT_EQ(guard.RecordedMachineFolders(), said) << Narrow(c.recorded);
     if (!c.said.empty()) {
       EXPECT_NE(guard.DecideInstallFolder(c.recorded + u"\\"), FolderDecision::kRemove)
           << Narrow(c.recorded);

@@ -22,6 +22,7 @@ TEST(Main, EndsSilentlyBesideAnotherCopy) {
   EXPECT_EQ(platform.calls, std::vector<std::string>{"IsPreviousInstanceRunning"})
       << platform.ToString();
   EXPECT_TRUE(platform.title.empty());
+  EXPECT_EQ(platform.exitCode, 1618);  // another copy runs
 }
 
 TEST(Main, OkShowsTheWindowWithItsLabelsSet) {
@@ -52,6 +53,7 @@ TEST(Main, AnythingButOkEndsWithoutAWindow) {
     frmPrincipal form(platform.Parts());
     Main(platform, form);
     EXPECT_FALSE(platform.FormLoaded("frmPrincipal")) << platform.ToString();
+    EXPECT_EQ(platform.exitCode, 1602);  // cancelled by the user
     // The question is the last thing the program does.
     const std::vector<std::string> expected = {
         "IsPreviousInstanceRunning",
@@ -80,6 +82,7 @@ TEST(Main, AWindowThatCannotOpenIsReportedAndNothingIsRemoved) {
   EXPECT_EQ(platform.messages[1].style, mb::kOk | mb::kIconExclamation);
   EXPECT_EQ(platform.Paths(), before);
   EXPECT_EQ(platform.settings.size(), 1u);
+  EXPECT_EQ(platform.exitCode, 1603);  // the product is all there
 }
 
 TEST(frmPrincipal, CancelUnloadsAndChangesNothing) {
@@ -94,6 +97,7 @@ TEST(frmPrincipal, CancelUnloadsAndChangesNothing) {
   EXPECT_EQ(platform.calls.back(), "UnloadForm frmPrincipal");
   EXPECT_EQ(platform.Paths(), before);
   EXPECT_EQ(platform.settings.size(), 1u);
+  EXPECT_EQ(platform.exitCode, 1602);
 }
 
 }  // namespace

@@ -121,9 +121,11 @@ struct Machine {
   }
 
   // Has the product's Uninstall entry record `folder` as where it went, so
-  // that the entry confirms a Path naming it.
+  // that the entry confirms a Path naming it: its InstallLocation, and its
+  // uninstaller there.
   void Record(const std::u16string& folder) {
     platform.SetWideText(kUninstallKey, "InstallLocation", folder);
+    platform.SetWideText(kUninstallKey, "UninstallString", folder + u"\\Kestrelvin.exe");
   }
 
   // Starts the program, answers OK, and presses Uninstall.
@@ -189,6 +191,117 @@ TEST_F(UninstallTest, RemovesTheProductAndNothingElse) {
   EXPECT_FALSE(platform.FormLoaded("frmPrincipal"));
   EXPECT_FALSE(platform.waitPointer);
   EXPECT_EQ(platform.OpenHandles(), 0u);
+  EXPECT_EQ(platform.exitCode, 0);
+}
+
+// The closing message says what a last look at every place of the product
+// finds: where the record, a setting or the user's folders make a removal
+// stop short, the product's folder or group is named, and "has been
+// removed." is said only when none of them is there.
+TEST_F(UninstallTest, TheLastLookNamesWhatIsThere) {
+  const std::u16string docs = kInstall + u"\\Docs";
+  const std::u16string notInMenu = u" (left in place: not in your Start menu's Programs folder)";
+  const struct {
+    const char* what;
+    std::function<void(Machine&)> change;
+    std::u16string message;
+    bool installGone, groupGone;
+  } cases[] = {
+      {"a record of Program Files, no Path",
+       [](Machine& m) {
+         m.platform.SetWideText(kUninstallKey, "InstallLocation", u"C:\\Program Files");
+         m.platform.settings[SettingsAppName][u"General"].erase(u"Path");
+       },
+       LeftMessage({kInstall}) + MachineNote(u"C:\\Program Files"), false, true},
+      {"a record of the shared profile, the Path naming Program Files",
+       [](Machine& m) {
+         m.platform.systemFolders.push_back(u"C:\\Users\\Public");
+         m.platform.AddFile(u"C:\\Users\\Public\\keep.dat");
+         m.platform.SetWideText(kUninstallKey, "InstallLocation", u"C:\\Users\\Public\\");
+         m.SetPath(u"C:\\Program Files\\");
+       },
+       LeftMessage({kInstall}) + MachineNote(u"C:\\Program Files") + MachineNote(u"C:\\Users\\Public"),
+       false, true},
+      // Alone: no UninstallString to fall back on.
+      {"a record in quotes",
+       [](Machine& m) {
+         m.platform.SetWideText(kUninstallKey, "InstallLocation", u"\"" + kInstall + u"\\\"");
+         m.platform.RemoveValue(kUninstallKey, "UninstallString");
+       },
+       kCompletion, true, true},
+      {"the group's name a number",
+       [](Machine& m) { m.platform.unreadableSettings.insert(SettingsAppName + u"\\General\\GrupName"); },
+       LeftMessage({u"the Start-menu group named in the settings (the setting could not be read)"}), true,
+       false},
+      {"the Path a number",
+       [](Machine& m) { m.platform.unreadableSettings.insert(SettingsAppName + u"\\General\\Path"); },
+       LeftMessage({u"the installation folder named in the settings (the setting could not be read)",
+                    kInstall}),
+       false, true},
+      {"Documents pointed into the product's folder",
+       [&docs](Machine& m) {
+         m.platform.userFolders.push_back(docs);
+         m.platform.AddFile(docs + u"\\letter.doc");
+       },
+       LeftMessage({kInstall + u" (left in place: your own folder \"" + docs + u"\" is in it)"}), false,
+       true},
+      {"the Programs value elsewhere, the group still in the Start menu",
+       [](Machine& m) {
+         m.platform.AddFile(u"C:\\Menu\\QuintelMarrow\\QuintelMarrow.lnk");
+         m.platform.SetWideText(kShellFolders, "Programs", u"C:\\Menu");
+       },
+       LeftMessage({u"C:\\Menu\\QuintelMarrow" + notInMenu, kGroup}), true, false},
+      // The same, but the name leads through a link out of the Start menu:
+      // not looked at through it.
+      {"the Programs value elsewhere, the group's name through a link",
+       [](Machine& m) {
+         m.platform.AddFile(u"C:\\Other\\QuintelMarrow\\keep.lnk");
+         m.platform.AddLink(kPrograms + u"\\Sub", u"C:\\Other", true);
+         m.platform.SetWideText(kShellFolders, "Programs", u"C:\\Menu");
+         m.platform.settings[SettingsAppName][u"General"][u"GrupName"] = u"Sub\\QuintelMarrow";
+       },
+       kCompletion, true, false},
+      // Never one of Windows' own groups there, nor one that holds the
+      // user's own folders: neither is the product's to remove by hand.
+      {"the Programs value elsewhere, the group Windows' own",
+       [](Machine& m) {
+         m.platform.AddFile(kPrograms + u"\\Startup\\agent.lnk");
+         m.platform.SetWideText(kShellFolders, "Programs", u"C:\\Menu");
+         m.platform.settings[SettingsAppName][u"General"][u"GrupName"] = u"Startup";
+       },
+       kCompletion, true, false},
+      {"the Programs value elsewhere, the group holding the user's Documents",
+       [](Machine& m) {
+         m.platform.userFolders.push_back(kPrograms + u"\\Mine\\Documents");
+         m.platform.AddFile(kPrograms + u"\\Mine\\Documents\\letter.doc");
+         m.platform.SetWideText(kShellFolders, "Programs", u"C:\\Menu");
+         m.platform.settings[SettingsAppName][u"General"][u"GrupName"] = u"Mine";
+       },
+       kCompletion, true, false},
+      // The group's folder works out to the installation folder, removed: not
+  // named; the group in the Start menu, untouched, is.
+      {"the group is the removed folder",
+       [](Machine& m) {
+         m.platform.AddFile(u"C:\\QuintelMarrow\\qm.ocx");
+         m.platform.SetWideText(kUninstallKey, "UninstallString", u"C:\\QuintelMarrow\\Kestrelvin.exe");
+         m.SetPath(u"C:/QuintelMarrow\\");
+         m.platform.SetWideText(kShellFolders, "Programs", u"C:\\\\");
+       },
+       LeftMessage({kGroup}), false, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Machine fixture;
+    c.change(fixture);
+    fixture.RunUninstall();
+    EXPECT_EQ(fixture.LastMessage(), c.message) << fixture.platform.ToString();
+    EXPECT_EQ(fixture.platform.exitCode, c.message == kCompletion ? 0 : 1603);
+    EXPECT_NE(fixture.platform.Exists(kInstall), c.installGone);
+    EXPECT_NE(fixture.platform.Exists(kGroup), c.groupGone);
+    EXPECT_TRUE(fixture.platform.Exists(kInstall + u"\\Docs\\letter.doc") ||
+                !fixture.platform.Exists(kInstall + u"\\Docs"));
+    EXPECT_FALSE(fixture.platform.Exists(u"C:\\QuintelMarrow"));
+  }
 }
 
 // On a system whose code page lacks © (932 here), the product's key is
@@ -429,28 +542,23 @@ TEST_F(UninstallTest, ARefusedPathHoldingANulIsNamedWithoutIt) {
 }
 
 // Nothing is named for an empty value. The Uninstall entry confirms only
-// an installation folder that exists, so a Path naming none is refused, and
-// named; an acceptable group whose folder is not there is named as not
-// found, so that the user knows where to look.
-TEST_F(UninstallTest, EmptyValuesAreNotNamedAndAbsentFoldersAreNamed) {
+// an installation folder that exists, so a Path naming none is refused; the
+// last look finds nothing there, and it is not named, nor is a group whose
+// folder is not there: nothing of the product is where they say.
+TEST_F(UninstallTest, EmptyValuesAndFoldersThatAreNotThereAreNotNamed) {
   const struct {
     std::u16string path, group, recorded;
     std::vector<std::u16string> named;
   } cases[] = {
       {u"", u"", u"", {kInstall}},  // the recorded folder is still there
-      {u"C:\\Program Files\\Elsewhere\\", u"Elsewhere", u"C:\\Program Files\\Elsewhere",
-       {u"C:\\Program Files\\Elsewhere (left in place for safety)",
-        kPrograms + u"\\Elsewhere (not found)"}},
-      {u"D:\\QuintelMarrow", u"QuintelMarrow\\Old", u"D:\\QuintelMarrow",
-       {u"D:\\QuintelMarrow (left in place for safety)",
-        kPrograms + u"\\QuintelMarrow\\Old (not found)"}},
-      {kInstall + u"\\", u"QuintelMarrow\\Old", u"", {kPrograms + u"\\QuintelMarrow\\Old (not found)"}},
-      // No folder there: a file, or a name no folder can have.
+      {u"C:\\Program Files\\Elsewhere\\", u"Elsewhere", u"C:\\Program Files\\Elsewhere", {}},
+      {u"D:\\QuintelMarrow", u"QuintelMarrow\\Old", u"D:\\QuintelMarrow", {}},
+      {kInstall + u"\\", u"QuintelMarrow\\Old", u"", {}},
+      // No folder there, but a file by that name, or a name no folder can
+      // have.
       {u"C:\\Program Files\\QuintelMarrow\\qm.ocx\\", u"QuintelMarrow\\Uninstall.lnk", u"",
-       {kInstall + u"\\qm.ocx (left in place for safety)", kInstall,
-        kGroup + u"\\Uninstall.lnk (not found)"}},
-      {kInstall + u"\\", std::u16string(300, u'Q'), u"",
-       {kPrograms + u"\\" + std::u16string(300, u'Q') + u" (not found)"}},
+       {kInstall + u"\\qm.ocx (left in place for safety)", kInstall, kGroup + u"\\Uninstall.lnk"}},
+      {kInstall + u"\\", std::u16string(300, u'Q'), u"", {}},
   };
   for (const auto& c : cases) {
     Machine fixture;
@@ -633,6 +741,9 @@ TEST_F(UninstallTest, TheUninstallerInItsOwnFolderGoesAtRestart) {
     EXPECT_EQ(fixture.platform.atRestart, c.scheduled) << fixture.platform.ToString();
     EXPECT_EQ(fixture.LastMessage(), c.message) << fixture.platform.ToString();
     EXPECT_EQ(fixture.platform.messages.back().style, c.locked.empty() && c.failing.empty() ? 64 : 48);
+    // Only the restart's work left, or nothing, or parts.
+    EXPECT_EQ(fixture.platform.exitCode,
+              c.message == kCompletion ? 0 : c.message.rfind(kCompletion, 0) == 0 ? 3010 : 1603);
     EXPECT_TRUE(fixture.platform.Exists(c.own));
     EXPECT_FALSE(fixture.platform.Exists(kInstall + u"\\help")) << fixture.platform.ToString();
     // The current folder is let go before anything is opened for removal.
@@ -678,9 +789,13 @@ TEST_F(UninstallTest, AGroupThroughALinkOutOfTheProgramsFolderIsRefused) {
     fixture.RunUninstall();
     EXPECT_EQ(fixture.PathsOutside(before, {kInstall}), fixture.platform.Paths())
         << fixture.platform.ToString();
+    // Named while something is there; the look into the Programs folder
+    // does not go through the link either.
     EXPECT_EQ(fixture.LastMessage(),
-              LeftMessage({kPrograms +
-                           u"\\Sub\\QuintelMarrow (left in place: not in your Start menu's Programs folder)"}));
+              thereOutside
+                  ? LeftMessage({kPrograms + u"\\Sub\\QuintelMarrow (left in place: not in your "
+                                             u"Start menu's Programs folder)"})
+                  : kCompletion);
   }
 }
 
@@ -833,9 +948,18 @@ TEST_F(UninstallTest, TheGroupOnlyInsideTheAccountsOwnProgramsFolder) {
     const auto before = p.Paths();
     fixture.RunUninstall();
     EXPECT_EQ(fixture.PathsOutside(before, {kInstall, gone}), p.Paths()) << p.ToString();
-    EXPECT_EQ(fixture.LastMessage(), c.left.empty()      ? kCompletion
-                                     : c.left == machine ? kCompletion + MachineNote(folder)
-                                                         : LeftMessage({folder + c.left}));
+    // The group the setting names, where Windows keeps the account's Start
+    // menu, is still there when the Programs value led elsewhere; without
+    // a profile, where that is cannot be known.
+    std::vector<std::u16string> left = {folder + c.left};
+    if (c.group == u"QuintelMarrow") left.push_back(kGroup);
+    EXPECT_EQ(fixture.LastMessage(),
+              c.left.empty() ? kCompletion
+              : c.left == machine && c.profile.empty()
+                  ? LeftMessage({u"the Start-menu group \"QuintelMarrow\" (not found)"}) +
+                        MachineNote(folder)
+              : c.left == machine ? kCompletion + MachineNote(folder)
+                  : LeftMessage(left));
     for (const std::string& call : p.calls)
       EXPECT_TRUE(call.rfind("ShowMessage", 0) == 0 || call.find("\\\\") == std::string::npos) << call;
   }
@@ -1089,10 +1213,10 @@ TEST_F(UninstallTest, ValuesLongerThanAnyPathAreRefusedAtOnce) {
        {shortened(longPath, u"400002") + u" (left in place for safety)", kInstall}},
       {"a Path one past the limit", limit + u"n\\", kPrograms, u"QuintelMarrow",
        {shortened(limit, u"32768") + u" (left in place for safety)", kInstall}},
-      {"a Path at the limit", limit + u"\\", kPrograms, u"QuintelMarrow",
-       {limit + u" (left in place for safety)", kInstall}},
+      // Within the limit, a plain folder: not there at the last look.
+      {"a Path at the limit", limit + u"\\", kPrograms, u"QuintelMarrow", {kInstall}},
       {"a long Programs value", kInstall + u"\\", longPath, u"QuintelMarrow",
-       {shortened(longPath, u"400016") + u" (left in place for safety)"}},
+       {shortened(longPath, u"400016") + u" (left in place for safety)", kGroup}},
       {"a long group", kInstall + u"\\", kPrograms, names.substr(1),
        {shortened(kPrograms + u"\\" + names.substr(1), u"400065") + u" (left in place for safety)"}},
   };
@@ -1126,11 +1250,10 @@ TEST_F(UninstallTest, AFolderThatIsNotThereIsPlacedInAFewLooks) {
     std::u16string looksBelow;  // the folder whose sub-folders are looked at
     std::vector<std::u16string> named;
   } cases[] = {
-      {"2,000 missing names", deep + u"\\", u"QuintelMarrow", u"", kInstall + u"\\x",
-       {deep + u" (left in place for safety)", kInstall}},
+      // Neither is there at the last look either.
+      {"2,000 missing names", deep + u"\\", u"QuintelMarrow", u"", kInstall + u"\\x", {kInstall}},
       {"300 folders and a missing name", kInstall + u"\\", chain + u"\\missing",
-       kPrograms + u"\\" + chain, kGroup + u"\\d",
-       {kPrograms + u"\\" + chain + u"\\missing (not found)"}},
+       kPrograms + u"\\" + chain, kGroup + u"\\d", {}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -1144,7 +1267,7 @@ TEST_F(UninstallTest, AFolderThatIsNotThereIsPlacedInAFewLooks) {
     const auto looks = std::count_if(p.calls.begin(), p.calls.end(),
                                      [&](const std::string& call) { return call.rfind(look, 0) == 0; });
     EXPECT_LT(looks, 40);
-    EXPECT_EQ(fixture.LastMessage(), LeftMessage(c.named));
+    EXPECT_EQ(fixture.LastMessage(), c.named.empty() ? kCompletion : LeftMessage(c.named));
   }
 }
 
@@ -1303,6 +1426,9 @@ TEST_F(UninstallTest, TheUninstallEntrysInstallLocationOutweighsThePath) {
     bool removed, named;
     std::u16string left = u"";  // the recorded folder, named as left
     std::u16string locked = u"";  // a file in use, which keeps its folder
+    // The folder of the uninstaller the entry records, which is the
+    // product's too, named as still there.
+    bool uninstallerFolder = false;
   } cases[] = {
       {"same folder", kRegSz, kInstall, kInstall + u"\\", true, false},
       {"with a backslash, in other letters", kRegSz, u"c:\\program files\\QUINTELMARROW\\",
@@ -1314,19 +1440,23 @@ TEST_F(UninstallTest, TheUninstallEntrysInstallLocationOutweighsThePath) {
        u"C:\\Apps\\QuintelMarrow"},
       {"another, expanded", kRegExpandSz, u"%SystemDrive%\\Apps\\QuintelMarrow", kInstall + u"\\",
        false, true, u"C:\\Apps\\QuintelMarrow"},
-      {"another, not there either", kRegSz, u"C:\\Apps\\QuintelMarrow", u"C:\\Gone\\", false, true,
-       u"C:\\Apps\\QuintelMarrow"},
-      {"the same, not there", kRegSz, u"C:\\Gone", u"c:\\GONE\\", false, true},
+      // A Path naming nothing that is there is not named.
+      {"another, not there either", kRegSz, u"C:\\Apps\\QuintelMarrow", u"C:\\Gone\\", false, false,
+       u"C:\\Apps\\QuintelMarrow", u"", true},
+      {"the same, not there", kRegSz, u"C:\\Gone", u"c:\\GONE\\", false, false, u"", u"", true},
       // Without a text there, the UninstallString's folder is what counts.
       {"empty", kRegSz, u"", kInstall + u"\\", true, false},
       {"a number", kRegDword, u"", kInstall + u"\\", true, false},
       {"empty, the Path elsewhere", kRegSz, u"", u"C:\\Apps\\QuintelMarrow\\", false, true, kInstall},
-      {"a variable the machine does not record", kRegExpandSz, u"%KestrelvinDir%", kInstall + u"\\", false,
-       true},
+      // No plain folder either: the UninstallString's folder counts.
+      {"a variable the machine does not record", kRegExpandSz, u"%KestrelvinDir%", kInstall + u"\\", true,
+       false},
+      {"in quotes", kRegSz, u"\"" + kInstall + u"\"", kInstall + u"\\", true, false},
+      {"in quotes, with a backslash", kRegSz, u"\"" + kInstall + u"\\\"", kInstall + u"\\", true, false},
       // Named once, as the Path writes it, not a second time as recorded.
       {"in other letters, a file in use left", kRegSz, u"C:\\Program Files\\\u0400\u0416",
        u"C:\\Program Files\\\u0450\u0436\\", false, false, u"C:\\Program Files\\\u0450\u0436",
-       u"C:\\Program Files\\\u0400\u0416\\in use.dll"},
+       u"C:\\Program Files\\\u0400\u0416\\in use.dll", true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -1355,6 +1485,7 @@ TEST_F(UninstallTest, TheUninstallEntrysInstallLocationOutweighsThePath) {
     std::vector<std::u16string> items;
     if (c.named) items.push_back(folder + u" (left in place for safety)");
     if (!c.left.empty()) items.push_back(c.left);
+    if (c.uninstallerFolder) items.push_back(kInstall);
     EXPECT_EQ(fixture.LastMessage(), items.empty() ? kCompletion : LeftMessage(items));
   }
 }
@@ -1450,10 +1581,11 @@ TEST_F(UninstallTest, TheProgramsFolderIsReadWithEveryLetter) {
   EXPECT_EQ(LastMessage(), kCompletion);
 }
 
-// With a group name but no Programs folder to find it in, the message says
-// which group could not be found; without a group name it says nothing.
+// With a group name but no Programs value, the group is looked for where
+// Windows keeps the account's Start menu, and named there; a name no folder
+// can have is named as not found. Without a group name nothing is said.
 TEST_F(UninstallTest, AGroupWhoseFolderCannotBeKnownIsNamed) {
-  const std::u16string notFound = u"the Start-menu group \"QuintelMarrow\" (not found)";
+  const std::u16string notFound = kGroup;
   const struct {
     const char* what;
     std::function<void(FakePlatform&)> change;

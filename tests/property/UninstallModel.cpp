@@ -305,6 +305,7 @@ class MachineBuilder {
       c_.systemFolders.push_back(folder);
       File(folder + u"\\keep.dat", attr::kNormal);
     }
+    c_.userFolders = {docs, profile + u"\\Desktop", roaming, startMenu, c_.programsFolder};
     c_.systemDrive = root;
 
     // Other accounts: one in the profiles root, one only the profile list
@@ -892,6 +893,35 @@ Case Generate(Choices& ch) {
   // (Decided last too.)
   if (ch.OneIn(3)) c.codePage = 932;
   c.ansiSetupKey = ch.OneIn(2);
+  // The user's Documents pointed into the product's folder, as any program
+  // of the user's can point it: the user's data lies there now.
+  if (ch.OneIn(40)) {
+    const std::u16string docs = c.productFolder + u"\\My Data";
+    std::replace(c.systemFolders.begin(), c.systemFolders.end(), c.userFolders[0], docs);
+    c.userFolders[0] = docs;
+    c.files.push_back({docs + u"\\letter.doc", attr::kNormal});
+  }
+  // A setting that is there but is no text (a number, say): the program
+  // cannot tell what it names. Decided last, choice zero leaving the case.
+  if (!c.settingsLink) {
+    switch (ch.Pick({60, 1, 1})) {
+      case 1:
+        c.unreadableGroup = true;
+        if (!c.group) c.group = c.groupFolder.substr(c.programsFolder.size() + 1);
+        break;
+      case 2:
+        c.unreadablePath = true;
+        if (!c.path) c.path = c.productFolder + u"\\";
+        break;
+      default: break;
+    }
+  }
+  // The InstallLocation in quotes, as some setups write it, now and then
+  // with nothing else to find the folder by.
+  if (c.installLocation && c.installLocation->type == kRegSz && ch.OneIn(16)) {
+    c.installLocation->text = u"\"" + c.installLocation->text + (ch.OneIn(2) ? u"\\\"" : u"\"");
+    if (ch.OneIn(2)) c.uninstallString.reset();
+  }
   return c;
 }
 
@@ -899,6 +929,8 @@ std::string Case::Describe() const {
   std::ostringstream out;
   out << "Path: " << (path ? "\"" + Show(*path) + "\"" : "(missing)") << "\n";
   out << "GrupName: " << (group ? "\"" + Show(*group) + "\"" : "(missing)") << "\n";
+  if (unreadablePath) out << "the Path cannot be read\n";
+  if (unreadableGroup) out << "the GrupName cannot be read\n";
   if (settingsLink)
     out << "settings key: a link to another program's, whose Path is "
         << (linkedPath ? "\"" + Show(linkedPath->substr(0, 300)) + "\"" : "(missing)") << "\n";
@@ -931,7 +963,11 @@ std::string Case::Describe() const {
 }
 
 void SetUp(const Case& c, FakePlatform& platform) {
-  platform.systemFolders = c.systemFolders;
+  for (const std::u16string& folder : c.systemFolders)
+    (std::find(c.userFolders.begin(), c.userFolders.end(), folder) == c.userFolders.end()
+         ? platform.systemFolders
+         : platform.userFolders)
+        .push_back(folder);
   platform.systemTrees = c.systemTrees;
   platform.userProfile = c.userProfile;
   platform.profilesRoot = c.profilesRoot;
@@ -956,6 +992,9 @@ void SetUp(const Case& c, FakePlatform& platform) {
     auto& general = platform.settings[SettingsAppName][u"General"];
     if (c.path) general[u"Path"] = *c.path;
     if (c.group) general[u"GrupName"] = *c.group;
+    const std::u16string at = SettingsAppName + u"\\General\\";
+    if (c.unreadablePath) platform.unreadableSettings.insert(at + u"Path");
+    if (c.unreadableGroup) platform.unreadableSettings.insert(at + u"GrupName");
     platform.settings[SettingsAppName][u"Options"][u"Last"] = u"1";
   }
 
@@ -1089,8 +1128,10 @@ std::vector<std::u16string> Trees(const Case& c) {
 }
 
 // Is, or holds, one of the machine's own folders, or lies in a tree of
-// Windows' or another account's; a drive root holds them all.
-bool TouchesSystem(const Case& c, const std::u16string& location) {
+// Windows' or another account's; a drive root holds them all. With
+// `strictUsers`, the user's own folders count only where it is one: a
+// folder of the product's may hold them.
+bool TouchesSystem(const Case& c, const std::u16string& location, bool strictUsers = false) {
   std::u16string base = location;
   while (!base.empty() && base.back() == u'\\') base.pop_back();
   if (base.size() <= 2) return true;
@@ -1101,8 +1142,13 @@ bool TouchesSystem(const Case& c, const std::u16string& location) {
   const std::vector<std::u16string> trees = Trees(c);
   std::vector<std::u16string> system = c.systemFolders;
   for (const std::u16string& pf : c.programFilesFolders) system.push_back(pf + u"\\Common Files");
+  const auto isUsers = [&](const std::u16string& s) {
+    return std::find(c.userFolders.begin(), c.userFolders.end(), s) != c.userFolders.end();
+  };
   return std::any_of(system.begin(), system.end(),
-                     [&](const std::u16string& s) { return AtOrUnder(Fold(s), base); }) ||
+                     [&](const std::u16string& s) {
+                       return strictUsers && isUsers(s) ? Fold(s) == base : AtOrUnder(Fold(s), base);
+                     }) ||
          std::any_of(trees.begin(), trees.end(), [&](const std::u16string& t) {
            return AtOrUnder(base, t) || AtOrUnder(t, base);
          });
@@ -1157,12 +1203,12 @@ struct MachineJudgement {
                // that may be read as more than this check reads into it
 };
 
-MachineJudgement JudgeMachine(const Case& c, const std::u16string& text) {
+MachineJudgement JudgeMachine(const Case& c, const std::u16string& text, bool strictUsers = false) {
   if (text.size() > 32767) return {false, false};
   const std::u16string read = ReadByWindows(text);
   if (read.empty()) return {false, !PlainDrive(text)};
-  const bool yes = read.size() <= 3 || IsProtectedTopLevel(read) || TouchesSystem(c, read);
-  return {yes, yes || !PlainDrive(text) || TouchesSystem(c, Resolve(c, read))};
+  const bool yes = read.size() <= 3 || IsProtectedTopLevel(read) || TouchesSystem(c, read, strictUsers);
+  return {yes, yes || !PlainDrive(text) || TouchesSystem(c, Resolve(c, read), strictUsers)};
 }
 
 // The text of an Uninstall entry's value, %SystemDrive% taken from the
@@ -1204,14 +1250,72 @@ bool FolderExists(const Case& c, const std::u16string& location) {
   return false;
 }
 
-// The folder the Uninstall entry records, as it writes it (expanded, no
-// trailing separators); "" when it records none.
-std::u16string RecordedText(const Case& c) {
-  if (!c.uninstallKey) return u"";
-  std::u16string text = EntryText(c.installLocation, c);
-  if (text.empty()) text = CommandFolder(EntryText(c.uninstallString, c));
+std::u16string WithoutTrailingSeparators(std::u16string text) {
   while (text.size() > 3 && IsSep(text.back())) text.pop_back();
   return text;
+}
+
+// The entry's InstallLocation as it writes it, expanded, without the quotes
+// around it and the separators that end it.
+std::u16string LocationText(const Case& c) {
+  if (!c.uninstallKey) return u"";
+  std::u16string text = EntryText(c.installLocation, c);
+  if (text.size() >= 2 && text.front() == u'"' && text.back() == u'"')
+    text = text.substr(1, text.size() - 2);
+  return WithoutTrailingSeparators(text);
+}
+
+// The folder of the uninstaller the entry's UninstallString runs.
+std::u16string ProgramFolderText(const Case& c) {
+  if (!c.uninstallKey) return u"";
+  return WithoutTrailingSeparators(CommandFolder(EntryText(c.uninstallString, c)));
+}
+
+// A folder the entry writes that is the machine's: as Windows reads it, or,
+// where it is there, where it really lies.
+bool RecordsMachineFolder(const Case& c, const std::u16string& text) {
+  if (JudgeMachine(c, text, true).yes) return true;
+  const std::u16string location = Fold(text);
+  return PlainDrive(text) && FolderExists(c, location) && TouchesSystem(c, Resolve(c, location), true);
+}
+
+// The InstallLocation is the record when it is a plain folder, none of the
+// machine's.
+bool LocationIsTheRecord(const Case& c) {
+  const std::u16string location = LocationText(c);
+  return location.size() <= 32767 && PlainDrive(location) && !RecordsMachineFolder(c, location);
+}
+
+// The folder the Uninstall entry records, as it writes it (expanded, no
+// quotes, no trailing separators): its InstallLocation where that is a
+// plain folder and none of the machine's, else its uninstaller's folder;
+// "" when it records none.
+std::u16string RecordedText(const Case& c) {
+  return LocationIsTheRecord(c) ? LocationText(c) : ProgramFolderText(c);
+}
+
+// The InstallLocation where it is not the record, being the machine's: said
+// apart. "" otherwise.
+std::u16string SetAsideLocationText(const Case& c) {
+  const std::u16string location = LocationText(c);
+  return !LocationIsTheRecord(c) && RecordsMachineFolder(c, location) ? location : u"";
+}
+
+// The entry's other folder, its uninstaller's, where the InstallLocation is
+// the record and it differs: a plain folder, none of the machine's. "" when
+// there is none.
+std::u16string OtherRecordedText(const Case& c) {
+  if (!LocationIsTheRecord(c)) return u"";
+  const std::u16string other = ProgramFolderText(c);
+  const std::u16string location = LocationText(c);
+  if (other.size() > 32767 || !PlainDrive(other) || RecordsMachineFolder(c, other) ||
+      Bare(other) == Bare(location))
+    return u"";
+  const std::u16string real = Resolve(c, Fold(other));
+  if (FolderExists(c, Fold(other)) && FolderExists(c, Fold(location)) &&
+      real == Resolve(c, Fold(location)))
+    return u"";
+  return other;
 }
 
 // The folder the Uninstall entry records, folded, where it really is; empty
@@ -1219,16 +1323,16 @@ std::u16string RecordedText(const Case& c) {
 // folders, however it reaches it, is no record.
 std::u16string RecordedLocation(const Case& c) {
   const std::u16string text = RecordedText(c);
-  if (!PlainDrive(text) || JudgeMachine(c, text).yes) return u"";
+  if (!PlainDrive(text) || JudgeMachine(c, text, true).yes) return u"";
   const std::u16string location = Resolve(c, Fold(text));
-  if (TouchesSystem(c, location)) return u"";
+  if (TouchesSystem(c, location, true)) return u"";
   return FolderExists(c, location) ? location : u"";
 }
 
 }  // namespace
 
 std::optional<Named> InstallFolder(const Case& c) {
-  if (!c.path || c.path->empty()) return std::nullopt;
+  if (!c.path || c.path->empty() || c.unreadablePath) return std::nullopt;
   const std::u16string& path = *c.path;
   std::u16string folder = path;
   // No Windows path is longer.
@@ -1244,7 +1348,13 @@ std::optional<Named> InstallFolder(const Case& c) {
   if (recorded.empty() || Resolve(c, location) != recorded)
     return Named{folder, Verdict::kRefuse, location};
   // A link named by the setting is removed as a link, never followed.
-  return Named{folder, Judge(c, location, true), location};
+  Named named{folder, Judge(c, location, true), location};
+  // The user's own folders may have been put in it: then it stays, the
+  // product's still.
+  named.holdsUserFolder = named.verdict == Verdict::kRefuse &&
+                          (TouchesSystem(c, location) || TouchesSystem(c, recorded)) &&
+                          !TouchesSystem(c, location, true) && !TouchesSystem(c, recorded, true);
+  return named;
 }
 
 std::u16string ProgramsText(const Case& c) {
@@ -1263,7 +1373,7 @@ std::u16string ProgramsText(const Case& c) {
 
 std::optional<Named> GroupFolder(const Case& c) {
   const std::u16string programs = ProgramsText(c);
-  if (!c.group || c.group->empty() || programs.empty()) return std::nullopt;
+  if (!c.group || c.group->empty() || c.unreadableGroup || programs.empty()) return std::nullopt;
   std::u16string base = programs;
   while (!base.empty() && IsSep(base.back())) base.pop_back();
   const std::u16string folder = base + u"\\" + *c.group;
@@ -1507,6 +1617,7 @@ class Checker {
     bool notFound = false;  // a folder named with " (not found)"
     bool outside = false;   // a group named as not in the Start menu
     std::u16string holds;   // a group named as holding this file, not a shortcut
+    std::u16string userFolder;  // a folder named as holding the user's own
     bool unseen = false;    // a group named as holding what could not be read
   };
 
@@ -1516,7 +1627,7 @@ class Checker {
       Fail("expected three message boxes, got " + std::to_string(messages.size()));
       return;
     }
-    const std::u16string path = c_.path.value_or(u"");
+    const std::u16string path = c_.unreadablePath ? u"" : c_.path.value_or(u"");
     if (messages[1].text.find(u"\"" + path + u"\"") == std::u16string::npos)
       Fail("the warning does not quote the Path setting: " + Show(messages[1].text));
 
@@ -1529,6 +1640,10 @@ class Checker {
     TakeMachineParagraphs(text);
 
     std::vector<Item> items;
+    // What started the program reads the outcome from its exit code.
+    if ((text == done) != (platform_.exitCode == 0) ||
+        (text != done && platform_.exitCode != 1603))
+      Fail("the exit code " + std::to_string(platform_.exitCode) + " does not tell the message's outcome");
     if (text == done) {
       if (messages.back().style != (mb::kOk | mb::kIconInformation))
         Fail("the completion message has the wrong style");
@@ -1548,11 +1663,12 @@ class Checker {
 
   // The value that named each of the folders the message may say apart as
   // the machine's: the Path, the record, the group.
-  enum ValueKind { kPathValue, kRecordValue, kGroupValue, kValues };
+  enum ValueKind { kPathValue, kRecordValue, kLocationValue, kGroupValue, kValues };
 
   std::u16string ValueText(int value) const {
     if (value == kPathValue) return install_ ? install_->text : u"";
     if (value == kRecordValue) return RecordedText(c_);
+    if (value == kLocationValue) return SetAsideLocationText(c_);
     return group_ ? group_->text : u"";
   }
 
@@ -1588,12 +1704,17 @@ class Checker {
         if (!ValueText(v).empty() && Bare(shown(ValueText(v))) == folder) said_[v] = true;
       text.resize(text.size() - bestLength);
     }
-    const char* names[kValues] = {"the Path's folder", "the recorded folder", "the group folder"};
+    const char* names[kValues] = {"the Path's folder", "the recorded folder",
+                                  "the InstallLocation set aside", "the group folder"};
     for (int v = 0; v < kValues; ++v) {
       outcome_.saidMachine |= said_[v];
       const std::u16string value = ValueText(v);
       if (value.empty()) continue;
-      const MachineJudgement judged = JudgeMachine(c_, value);
+      // The record is the machine's only by its own folders; a Path naming
+      // the recorded folder that holds the user's is the product's.
+      const bool strict = v == kRecordValue || v == kLocationValue ||
+                          (v == kPathValue && install_->holdsUserFolder);
+      const MachineJudgement judged = JudgeMachine(c_, value, strict);
       machine_[v] = judged.yes;
       if (said_[v] && !judged.maybe)
         Fail(std::string(names[v]) + " is said to belong to the system, but is none of its: " +
@@ -1627,24 +1748,37 @@ class Checker {
     };
     if (install_) installIndex_ = add(shown(install_->text));
     recordedIndex_ = add(RecordedText(c_));
+    if (!OtherRecordedText(c_).empty()) otherIndex_ = add(OtherRecordedText(c_));
     if (group_) groupIndex_ = add(shown(group_->text));
+    if (!OwnGroupText().empty()) ownGroupIndex_ = add(OwnGroupText());
     settingsIndex_ = add(platform_.DescribeSettingsLocation(SettingsAppName));
     keyIndex_ = add(u"HKEY_LOCAL_MACHINE\\" + ProductKeyPath(c_));
     if (c_.group) notFoundIndex_ = add(u"the Start-menu group \"" + shown(*c_.group) + u"\" (not found)");
+    unreadablePathIndex_ =
+        add(u"the installation folder named in the settings (the setting could not be read)");
+    unreadableGroupIndex_ =
+        add(u"the Start-menu group named in the settings (the setting could not be read)");
     // Plain, left for safety, or (the two folders the settings name only)
     // not found.
     // The group also with its reasons: not in the Start menu, holding a
     // file (named between the quotes) that is not a shortcut, or holding
     // what could not be read (itself, or a folder named between quotes).
+    // The recorded folders also as holding the user's own folder (named
+    // between the quotes).
     const std::u16string suffixes[] = {u"", u" (left in place for safety)", u" (not found)",
                                        u" (left in place: not in your Start menu's Programs folder)",
                                        u" (left in place: it holds \"",
+                                       u" (left in place: your own folder \"",
                                        u" (left in place: what "};
     const std::u16string holdsEnd = u"\", which is not a shortcut)";
+    const std::u16string userEnd = u"\" is in it)";
     const std::u16string unseenEnd = u" holds could not be read)";
-    const auto suffixCount = [&](std::size_t i) {
-      if (static_cast<int>(i) == groupIndex_) return 6;
-      return static_cast<int>(i) == installIndex_ ? 3 : 2;
+    const auto allowed = [&](std::size_t i, int suffix) {
+      const int index = static_cast<int>(i);
+      if (suffix <= 1) return true;
+      if (suffix == 2) return index == installIndex_;
+      if (suffix <= 4 || suffix == 6) return index == groupIndex_;
+      return index == installIndex_ || index == recordedIndex_ || index == otherIndex_;
     };
     const auto endsLine = [&](std::size_t at) { return rest.size() == at || StartsWith(rest.substr(at), u"\r\n"); };
     const auto isFolder = [&](std::size_t i) {
@@ -1682,17 +1816,19 @@ class Checker {
             bestHolds.clear();
           }
         }
-        for (int suffix = 0; suffix < suffixCount(i); ++suffix) {
+        for (int suffix = 0; suffix < 7; ++suffix) {
+          if (!allowed(i, suffix)) continue;
           std::u16string line = u"\r\n" + candidates_[i] + suffixes[suffix];
           if (!StartsWith(rest, line)) continue;
           std::u16string holds;
-          if (suffix == 4) {
-            const std::size_t end = rest.find(holdsEnd, line.size());
+          if (suffix == 4 || suffix == 5) {
+            const std::u16string& close = suffix == 4 ? holdsEnd : userEnd;
+            const std::size_t end = rest.find(close, line.size());
             if (end == std::u16string::npos) continue;
             holds = rest.substr(line.size(), end - line.size());
-            line = rest.substr(0, end + holdsEnd.size());
+            line = rest.substr(0, end + close.size());
           }
-          if (suffix == 5) {
+          if (suffix == 6) {
             // "it", or a folder of the group between quotes.
             std::size_t end = std::u16string::npos;
             if (StartsWith(rest.substr(line.size()), u"it" + unseenEnd)) {
@@ -1718,7 +1854,8 @@ class Checker {
       }
       used[static_cast<std::size_t>(best)] = true;
       items.push_back({best, bestSuffix == 1 || bestSuffix >= 3, bestSuffix == 2, bestSuffix == 3,
-                       bestHolds, bestSuffix == 5});
+                       bestSuffix == 4 ? bestHolds : u"", bestSuffix == 5 ? bestHolds : u"",
+                       bestSuffix == 6});
       rest = rest.substr(bestLength);
     }
     return true;
@@ -1744,16 +1881,23 @@ class Checker {
         !c_.HasTrouble() && (!item || item->holds.empty()))
       Fail(label + " holds " + Show(named.notShortcut) + ", which is not a shortcut, but is not named for it");
     if (!item) {
+      // Another line may name the same place: the Path's folder as the
+      // group's, say.
+      if (NamedElsewhere(items, index, named.text)) return;
       if (exists) Fail(label + " still exists but the report does not name it");
       // The settings that named it are gone after the run: a refused value
-      // is the only trace of where the product was.
-      if (named.verdict == Verdict::kRefuse) Fail(label + " was refused but is not named");
-      // Nor is one that was never there left unsaid.
-      else if (!named.location.empty() && !Raced() && !exists &&
-               !before_.files.count(Resolve(c_, named.location)))
-        Fail(label + " is not there but the report does not say so");
+      // is the only trace of where the product was, while anything is
+      // there, and always where nothing could be asked about it (a share,
+      // a device, a value longer than any path).
+      if (named.verdict == Verdict::kRefuse &&
+          (!PlainPlace(named.text) || (!Raced() && platform_.ObjectAt(named.text))))
+        Fail(label + " was refused but is not named");
       return;
     }
+    // A plain folder that the last look finds gone is not named.
+    if (PlainPlace(named.text) && !Raced() && !platform_.ObjectAt(named.text) &&
+        !LinkOnTheWay(Fold(named.text)))
+      Fail(label + " is named, but nothing is there");
     outcome_.leftForSafety |= item->forSafety;
     // A group that was there, whose listings all fail, cannot be seen into:
     // it is left whole and said so, never emptied of what could be reached.
@@ -1762,6 +1906,12 @@ class Checker {
         c_.failing.count("ListFolderEntries") && was != before_.files.end() &&
         (was->second & (attr::kDirectory | attr::kReparsePoint)) == attr::kDirectory && !item->unseen)
       Fail(label + " could not be listed, yet is not named as holding what could not be read");
+    if (!item->userFolder.empty()) {
+      CheckUserFolderItem(*item, named.text, named.holdsUserFolder, label);
+      return;
+    }
+    if (named.holdsUserFolder && !Raced())
+      Fail(label + " holds the user's own folders, but is not named for them");
     if (item->outside && !named.outsideStartMenu)
       Fail(label + " is named as not in the Start menu, but lies in the user's Programs folder");
     if (!item->holds.empty()) {
@@ -1773,6 +1923,7 @@ class Checker {
       return;
     }
     if (item->notFound) {
+      Fail(label + " is named as not found: a place where nothing is is not named");
       // No folder, nor a link, is there by that name: nothing, or a file.
       const auto object = platform_.ObjectAt(named.text);
       if (object && (object->attributes & (attr::kDirectory | attr::kReparsePoint)))
@@ -1842,6 +1993,76 @@ class Checker {
       }
   }
 
+  // A folder named as kept for the user's own folder in it: it holds one,
+  // and the one named is one of the user's, in it.
+  void CheckUserFolderItem(const Item& item, const std::u16string& text, bool holds,
+                           const std::string& label) {
+    if (!holds) Fail(label + " is named as holding the user's own folder, but does not");
+    const bool known = std::any_of(c_.userFolders.begin(), c_.userFolders.end(), [&](const std::u16string& u) {
+      return Bare(u) == Bare(item.userFolder);
+    });
+    if (!known || !AtOrUnder(Resolve(c_, Fold(item.userFolder)), Resolve(c_, Bare(text))))
+      Fail(label + " is named as holding " + Show(item.userFolder) + ", which is none of the user's in it");
+  }
+
+  // The recorded folder, or the record's other, holds the user's folders.
+  bool RecordHoldsUserFolder(const std::u16string& text) const {
+    return PlainDrive(text) && TouchesSystem(c_, Resolve(c_, Fold(text)));
+  }
+
+  // True when a line other than the candidate `index` names `text`'s
+  // place.
+  bool NamedElsewhere(const std::vector<Item>& items, int index, const std::u16string& text) const {
+    return std::any_of(items.begin(), items.end(), [&](const Item& item) {
+      return item.candidate != index && Bare(candidates_[static_cast<std::size_t>(item.candidate)]) == Bare(text);
+    });
+  }
+
+  // A folder that can be looked at without asking a share, a device or a
+  // path no Windows path can be.
+  static bool PlainPlace(const std::u16string& text) {
+    return text.size() <= 32767 && PlainDrive(text);
+  }
+
+  // A link lies on the way to the folded `location`, or is it: what is
+  // there may be anything, or be unknown.
+  bool LinkOnTheWay(const std::u16string& location) const {
+    return std::any_of(c_.links.begin(), c_.links.end(), [&](const Link& link) {
+      return AtOrUnder(location, Fold(link.path));
+    });
+  }
+
+  // The group the setting names where Windows keeps the account's Start
+  // menu: a plain name, none of Windows' own groups there. "" otherwise.
+  std::u16string OwnGroupText() const {
+    if (!c_.group || c_.group->empty() || c_.unreadableGroup) return u"";
+    const std::vector<std::u16string> names = SplitOnSeparators(*c_.group);
+    if (!AllOrdinary(names) || Fold(names[0]) == u"STARTUP") return u"";
+    const std::u16string text = c_.userProfile + kProgramsInProfile + u"\\" + *c_.group;
+    return text.size() > 32767 ? u"" : text;
+  }
+
+  // A place of the product's that no decision gave a reason for (the
+  // record's other folder, the group in the Start menu): named, plainly,
+  // while something is there, unless another line names it.
+  void CheckPlainPlace(const std::vector<Item>& items, int index, const std::u16string& text,
+                       const char* what, bool mayBeSkipped) {
+    if (index < 0) return;
+    const Item* item = Find(items, index);
+    const std::string label = std::string(what) + " \"" + Show(text) + "\"";
+    const bool holds = RecordHoldsUserFolder(text);
+    if (item && !item->userFolder.empty()) CheckUserFolderItem(*item, text, holds, label);
+    else if (item && item->forSafety) Fail(label + " is named with a reason none gave");
+    if (item && holds && item->userFolder.empty())
+      Fail(label + " holds the user's own folders, but is not named for them");
+    if (Raced()) return;
+    const bool there = platform_.ObjectAt(text).has_value();
+    const bool either = LinkOnTheWay(Fold(text)) || mayBeSkipped;
+    if (item && !there && !LinkOnTheWay(Fold(text))) Fail(label + " is named, but nothing is there");
+    if (!item && there && !either && !NamedElsewhere(items, index, text))
+      Fail(label + " is still there but not named");
+  }
+
   // The folder the administrators recorded, still there at the end, is
   // named as left unless the Path named it already.
   void CheckRecordedItem(const std::vector<Item>& items) {
@@ -1850,7 +2071,12 @@ class Checker {
     const bool namedByPath = install_ && Bare(install_->text) == Bare(written);
     const bool expected =
         !RecordedLocation(c_).empty() && !namedByPath && platform_.Exists(written);
-    if (item && item->forSafety) Fail("the recorded folder is named as left for safety");
+    const std::string label = "the recorded folder \"" + Show(written) + "\"";
+    const bool holds = RecordHoldsUserFolder(written);
+    if (item && !item->userFolder.empty()) CheckUserFolderItem(*item, written, holds, label);
+    else if (item && item->forSafety) Fail("the recorded folder is named as left for safety");
+    if (item && holds && item->userFolder.empty())
+      Fail(label + " holds the user's own folders, but is not named for them");
     if (item && machine_[kRecordValue])
       Fail("the recorded folder is one of the machine's, yet is listed: " + Show(written));
     if (Raced()) return;  // what the adversary moved may be there or not
@@ -1870,9 +2096,27 @@ class Checker {
       Fail(key ? "the Uninstall key is named but gone" : "the Uninstall key remains but is not named");
     if (key && key->forSafety) Fail("the Uninstall key is named as left for safety");
     CheckRecordedItem(items);
-    if (!c_.group) return;
-    // A group name with no Programs folder to find it in.
-    const bool unknown = !c_.group->empty() && ProgramsText(c_).empty();
+    const std::u16string other = OtherRecordedText(c_);
+    // The Path's folder names it instead where it is the same.
+    CheckPlainPlace(items, otherIndex_, other, "the record's other folder",
+                    install_ && Bare(install_->text) == Bare(other));
+    // Where the group the Programs value named is this folder, or holds one
+    // of the machine's, it is not named a second time, or not at all.
+    const std::u16string own = OwnGroupText();
+    CheckPlainPlace(items, ownGroupIndex_, own, "the group in the Start menu",
+                    (group_ && Resolve(c_, Fold(group_->text)) == Resolve(c_, Fold(own))) ||
+                        TouchesSystem(c_, Fold(own)));
+    if ((Find(items, unreadablePathIndex_) != nullptr) != c_.unreadablePath)
+      Fail(c_.unreadablePath ? "the Path cannot be read, but the report does not say so"
+                             : "the Path is said to be unreadable");
+    if ((Find(items, unreadableGroupIndex_) != nullptr) != c_.unreadableGroup)
+      Fail(c_.unreadableGroup ? "the GrupName cannot be read, but the report does not say so"
+                              : "the GrupName is said to be unreadable");
+    if (!c_.group || c_.unreadableGroup) return;
+    // A group name with no Programs folder to find it in, that no folder
+    // can have: where Windows keeps the Start menu, it is looked for.
+    const bool unknown = !c_.group->empty() && ProgramsText(c_).empty() &&
+                         !AllOrdinary(SplitOnSeparators(*c_.group));
     const Item* notFound = Find(items, notFoundIndex_);
     if ((notFound != nullptr) != unknown)
       Fail(notFound ? "the group is named as not found, yet its folder is known"
@@ -1889,8 +2133,9 @@ class Checker {
   std::vector<std::u16string> candidates_;
   bool said_[kValues] = {};
   bool machine_[kValues] = {};
-  int installIndex_ = -1, recordedIndex_ = -1, groupIndex_ = -1, settingsIndex_ = -1,
-      keyIndex_ = -1, notFoundIndex_ = -1;
+  int installIndex_ = -1, recordedIndex_ = -1, otherIndex_ = -1, groupIndex_ = -1,
+      ownGroupIndex_ = -1, settingsIndex_ = -1, keyIndex_ = -1, notFoundIndex_ = -1,
+      unreadablePathIndex_ = -1, unreadableGroupIndex_ = -1;
 };
 
 }  // namespace

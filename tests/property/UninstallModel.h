@@ -139,6 +139,9 @@ struct LocationValue {
 struct Case {
   // The machine.
   std::vector<std::u16string> systemFolders;
+  /// Those of them that are the user's own (Documents, Desktop, AppData, the
+  /// Start Menu and its Programs), which the user's settings place.
+  std::vector<std::u16string> userFolders;
   std::vector<std::u16string> systemTrees;  // nothing inside them is the product's
   std::u16string userProfile, profilesRoot;
   std::vector<std::u16string> profileList;   // the user's own among them
@@ -163,6 +166,8 @@ struct Case {
   /// which holds these values: the program must read none of them.
   bool settingsLink = false;
   std::optional<std::u16string> linkedPath, linkedGroup;
+  /// The Path or the GrupName is there but cannot be read (not text).
+  bool unreadablePath = false, unreadableGroup = false;
 
   // Troubles on the way: files held open, operations that fail, a sub-key
   // that keeps the Uninstall key in place.
@@ -206,6 +211,9 @@ struct Named {
   /// A file in the group that is not a shortcut (its folded path), which
   /// keeps the whole group; empty when there is none.
   std::u16string notShortcut = u"";
+  /// The recorded installation folder, kept because the user's own folders
+  /// lie in it, and none of the machine's.
+  bool holdsUserFolder = false;
 };
 
 /// The installation folder named by the "Path" setting; none when it is empty.

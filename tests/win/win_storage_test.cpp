@@ -1352,6 +1352,17 @@ TEST_F(WinSettings, ReadsEntriesAndDeletesAllOfThem) {
     EXPECT_EQ(Narrow(settings_.ReadSetting(c.app, c.section, c.key, u"default")),
               Narrow(c.expected))
         << Narrow(c.app) << " " << Narrow(c.section) << " " << Narrow(c.key);
+  // A value that is there but is no text is told from one that is not there.
+  const struct {
+    std::u16string section, key;
+    Presence presence;
+  } lookups[] = {
+      {u"Main", u"Path", Presence::kThere},    {u"Main", u"Number", Presence::kUnknown},
+      {u"Main", u"Absent", Presence::kAbsent}, {u"Absent", u"Path", Presence::kAbsent},
+  };
+  for (const auto& l : lookups)
+    EXPECT_EQ(settings_.LookUpSetting(app, l.section, l.key).presence, l.presence)
+        << Narrow(l.section) << " " << Narrow(l.key);
 
   EXPECT_EQ(Narrow(settings_.DescribeSettingsLocation(app)),
             Narrow(u"HKEY_CURRENT_USER\\Software\\VB and VBA Program Settings\\" + app));

@@ -332,8 +332,14 @@ finish() {
   ui press-button "$(jq -r .hwnd <<<"$json")" 1 || { fail "could not press OK"; return 1; }
   ui wait-gone --exe "$APP" --timeout "$T" >/dev/null || { fail "the program keeps running"; return 1; }
   wait_unix_exit "$app" || { fail "the program's process keeps running"; return 1; }
+  # The exit code tells the outcome (as a Linux exit status holds it, its
+  # low byte): 0 when nothing is left, 3010 when only the restart's work
+  # is, 1603 when parts are.
+  local expected=0
+  [[ "$1" == *"will be deleted when Windows restarts"* ]] && expected=$((3010 & 255))
+  [ "$2" = exclamation ] && expected=$((1603 & 255))
   wait "$app"; local rc=$?
-  [ $rc -eq 0 ] || fail "the program ended with $rc"
+  [ $rc -eq $expected ] || fail "the program ended with $rc, not $expected"
 }
 
 # uninstall STORED-PATH TEXT ICON: one whole run, every answer OK.

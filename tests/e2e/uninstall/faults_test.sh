@@ -30,7 +30,10 @@ case_eight_at_once() {
     [ "$pid" = "${running[0]}" ] && continue
     wait "$pid"; ended+=($?)
   done
-  [ "${ended[*]}" = "0 0 0 0 0 0 0" ] || fail "the seven copies ended with ${ended[*]}, not 0 each"
+  # 1618, another copy running, as a Linux exit status holds it (its low
+  # byte).
+  [ "${ended[*]}" = "82 82 82 82 82 82 82" ] ||
+    fail "the seven copies ended with ${ended[*]}, not 82 (1618) each"
   expect "only the question shows, from one process" "$(ui list --exe "$APP" | jq -s -c .)" \
     '[.[] | select(.visible) | [.hwnd, .pid]] == [[$hwnd, ($pid | tonumber)]] and
      ([.[].pid] | unique) == [($pid | tonumber)]' --arg hwnd "$hwnd" --arg pid "$winner"
@@ -39,6 +42,9 @@ case_eight_at_once() {
   ui wait-gone --exe "$APP" --timeout "$T" >/dev/null || fail "the copy that asked keeps running"
   app=${running[0]}
   wait_unix_exit "$app" || fail "the last process keeps running"
+  # 1602, cancelled by the user.
+  wait "$app"; local rc=$?
+  [ $rc -eq 66 ] || fail "the copy that asked ended with $rc, not 66 (1602)"
 }
 
 # A second run after a whole one: nothing is left to remove; the warning

@@ -71,7 +71,9 @@ case_common_files() {
 common_files_steps() {
   setup_product --path "$1\\" || return
   add_value InstallLocation "$1" || return
-  uninstall_removes "$1\\" "$DONE" information --own "$1" \
+  # The setup's uninstaller, which the entry records too, still has its
+  # folder: the product's as well, named.
+  uninstall_removes "$1\\" "$(report_text "$install")" exclamation --own "$1" \
     --gone "$1" "$group" "$SETTINGS_KEY" "$KEY32" || return
 
   local shared='C:\Program Files\Common Files\Microsoft Shared\QuintelMarrow'
@@ -93,7 +95,8 @@ case_impossible_values() {
 }
 
 # A group name that names no folder, one with a letter too many or a device
-# name: it is named as not found, and the group the setup made stays.
+# name: nothing of the product is where it says, so nothing is named, and
+# the group the setup made, which it does not name, stays.
 case_group_not_found() {
   group_not_found_steps 'QuintelMarrowX' || return
   cleanup_case
@@ -101,7 +104,7 @@ case_group_not_found() {
 }
 group_not_found_steps() {
   setup_product --group "$1" || return
-  uninstall_removes "$install\\" "$(report_text "$programs\\$1 (not found)")" exclamation \
+  uninstall_removes "$install\\" "$DONE" information \
     --gone "$install" "$SETTINGS_KEY" "$KEY32"
 }
 
@@ -133,7 +136,8 @@ install_location_steps() {
 # page 1252 ("ł", "ź"). Read through the ANSI code page, the path would come
 # back with "?" (no group found) or with look-alikes ("Lodz"), which name
 # another folder; that one is laid out too. Not where Windows keeps the
-# Start menu, both stay, and the message names the group with every letter.
+# Start menu, both stay, and the message names the group with every letter,
+# and the setup's group, still where Windows keeps the Start menu.
 case_programs_outside_the_code_page() {
   setup_product || return
   local profile=${programs%%\\AppData\\*}
@@ -145,7 +149,7 @@ case_programs_outside_the_code_page() {
   put_file "$alike\\QuintelMarrow\\keep.lnk"
   set_programs "\"Programs\"=\"${menu//\\/\\\\}\""
   # As at the start but for the product, the two menus and the one value.
-  uninstall_removes "$install\\" "$(report_text "$menu\\QuintelMarrow$ELSEWHERE")" exclamation \
+  uninstall_removes "$install\\" "$(report_text "$menu\\QuintelMarrow$ELSEWHERE" "$group")" exclamation \
     --holds "Start Menu Łódź\\Programs" "the Programs value is not where the test looks for it" \
     --own "${menu%\\Programs}" --own "${alike%\\Programs}" \
     --own-lines "$SHELL_FOLDERS" --own-lines "$USER_SHELL_FOLDERS" \
@@ -297,9 +301,10 @@ case_long_path() {
 
 # Records that setups write and that name the machine's own folders: a
 # Windows Installer setup's UninstallString runs msiexec.exe in System32,
-# another records Program Files itself as its place. Neither confirms the
-# Path, which is left and listed as the product's may be; the recorded
-# folder is never listed, only said apart as the system's.
+# another records Program Files itself as its place. Neither is the
+# product's folder, and is never listed, only said apart as the system's;
+# msiexec.exe's confirms nothing, and the Path is left and listed; beside
+# Program Files the UninstallString's folder is the record, and goes.
 case_record_of_the_machines_folder() {
   setup_product || return
   add_value UninstallString 'C:\windows\system32\msiexec.exe /X{6A1B0C2D-3E4F-4A5B-8C9D-0E1F2A3B4C5D}' ||
@@ -311,8 +316,30 @@ case_record_of_the_machines_folder() {
   cleanup_case
   setup_product || return
   add_value InstallLocation 'C:\Program Files' || return
-  uninstall_removes "$install\\" "$(report_text "$install$SAFETY")$(machine_text 'C:\Program Files')" \
-    exclamation --no-start-check --gone "$group" "$SETTINGS_KEY" "$KEY32"
+  uninstall_removes "$install\\" "$DONE$(machine_text 'C:\Program Files')" \
+    information --no-start-check --gone "$install" "$group" "$SETTINGS_KEY" "$KEY32"
+}
+
+# The user's Documents pointed into the product's folder, as any program of
+# the user's can point it (both Shell Folders keys): the folder the entry
+# records is still the product's, but holds the user's files now. It stays
+# whole and is named for them, never as the system's; the rest goes.
+case_documents_in_the_product_folder() {
+  setup_product || return
+  local docs="$install\\Docs" shell user
+  shell=$(grep -F "$SHELL_FOLDERS"$'\t''"Personal"=' "$work/pristine-near.snap" | cut -f2-) &&
+    user=$(grep -F "$USER_SHELL_FOLDERS"$'\t''"Personal"=' "$work/pristine-near.snap" | cut -f2-) &&
+    [ -n "$shell" ] && [ -n "$user" ] ||
+    { fail "no Personal value in the pristine snapshot"; return; }
+  put_file "$docs\\letter.txt"
+  set_programs "\"Personal\"=\"${docs//\\/\\\\}\""
+  uninstall_removes "$install\\" \
+    "$(report_text "$install (left in place: your own folder \"$docs\" is in it)")" exclamation \
+    --own-lines "$SHELL_FOLDERS" --own-lines "$USER_SHELL_FOLDERS" \
+    --kept "$docs\\letter.txt" "the user's file is gone" \
+    --kept "$install\\QuintelMarrow.ocx" "the product's folder was emptied" \
+    --gone "$group" "$SETTINGS_KEY" "$KEY32"
+  set_programs "$shell" "$user"
 }
 
 for name in case_another_accounts_profile case_common_files case_impossible_values \
@@ -320,7 +347,8 @@ for name in case_another_accounts_profile case_common_files case_impossible_valu
             case_vendor_folder_as_path case_programs_at_program_files \
             case_own_folders_in_other_letters case_settings_key_a_link case_long_path \
             case_programs_at_the_profile case_programs_at_local_appdata \
-            case_record_of_the_machines_folder case_record_of_local_appdata; do
+            case_record_of_the_machines_folder case_documents_in_the_product_folder \
+            case_record_of_local_appdata; do
   run "$name"
 done
 finish_script
