@@ -1034,7 +1034,7 @@ TEST_F(UninstallTest, AFileThatAppearsAfterTheLookIsKept) {
     const char* what;
     std::string trigger;  // the call before whose second time (the removal's) they appear
     std::vector<std::u16string> files;  // below the group; the first is named
-    bool unreadableAfter = false;       // the group's attributes cannot be read at the end
+    bool unreadableAfter = false;       // the group cannot be looked up at the end
   } cases[] = {
       {"at the top", "ListFolderEntries " + Narrow(kGroup), {u"notes.txt"}},
       {"in a sub-folder", "OpenFolderEntry " + Narrow(kGroup) + "\\Help", {u"Help\\notes.txt"}},
@@ -1053,7 +1053,8 @@ TEST_F(UninstallTest, AFileThatAppearsAfterTheLookIsKept) {
     p.beforeCall = [&](const std::string& call) {
       if (call == c.trigger && ++seen == 2)
         for (const std::u16string& file : c.files) p.AddFile(kGroup + u"\\" + file);
-      if (c.unreadableAfter && seen >= 2 && call == "ReadAttributes " + Narrow(kGroup))
+      if (c.unreadableAfter && seen >= 2 &&
+          (call == "ReadAttributes " + Narrow(kGroup) || call == "ResolveFolder " + Narrow(kGroup)))
         p.failing.insert(call);
     };
     fixture.RunUninstall();
