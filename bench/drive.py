@@ -37,11 +37,12 @@ def log(*words):
 class Prefix:
     """The isolated prefix; every removal inside it goes through here."""
 
-    def __init__(self, path, wine):
+    def __init__(self, path, wine, tools_wine):
         self.path = os.path.realpath(path)
         self.drive_c = os.path.join(self.path, "drive_c")
         self.bench = os.path.join(self.drive_c, "bench")
-        self.wine = wine
+        self.wine = wine  # the loader of the programs built here
+        self.tools_wine = tools_wine  # the loader of Wine's own programs (cmd)
         os.makedirs(self.bench, exist_ok=True)
 
     def assert_isolated(self):
@@ -144,9 +145,10 @@ def remove_one(prefix, contender, name, bins, empty_cmd):
                   "peak_private_kb": int(report["peak_pagefile_kb"]), "maxrss_kb": rss}
     elif contender == "cmd_rd":
         # The empty cmd right before gives this run's start cost.
-        empty_wall, _, _, _, _ = prefix.run_measured([prefix.wine, "cmd", "/c", "rem"])
+        empty_wall, _, _, _, _ = prefix.run_measured([prefix.tools_wine, "cmd", "/c", "rem"])
         empty_cmd.append(empty_wall)
-        wall, rss, rc, out, err = prefix.run_measured([prefix.wine, "cmd", "/c", "rd", "/s", "/q", win])
+        wall, rss, rc, out, err = prefix.run_measured(
+            [prefix.tools_wine, "cmd", "/c", "rd", "/s", "/q", win])
         result = {"wall_ms": wall, "maxrss_kb": rss}
     elif contender == "rm_rf":
         wall, rss, rc, out, err = prefix.run_measured(["rm", "-rf", "--one-file-system", path])
@@ -428,7 +430,8 @@ def write_outputs(results, out):
 def main():
     p = argparse.ArgumentParser()
     p.add_argument("--prefix", required=True)
-    p.add_argument("--wine", required=True)
+    p.add_argument("--wine", required=True, help="the loader of the programs built here")
+    p.add_argument("--wine-tools", required=True, help="the loader of Wine's own programs (cmd)")
     p.add_argument("--bin", required=True, help="folder with the bench exes (build)")
     p.add_argument("--exe-i686", default="")
     p.add_argument("--exe-x64", default="")
@@ -450,7 +453,7 @@ def main():
     args.sizes = [int(s) for s in args.sizes.split(",") if s]
     skip = set(args.skip.split(","))
 
-    prefix = Prefix(args.prefix, args.wine)
+    prefix = Prefix(args.prefix, args.wine, args.wine_tools)
     # The programs run from inside the prefix: it has no drive for the build.
     bindir = os.path.join(prefix.drive_c, "benchbin")
     os.makedirs(bindir, exist_ok=True)

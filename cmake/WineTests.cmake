@@ -46,6 +46,13 @@ endif()
 set(KESTRELVIN_SHIPPED_BUILD "${shipped_build_default}" CACHE PATH
     "The 32-bit build whose program runs its own Wine tests here under emulation; empty: none")
 
+# The stand-in for the answer 32 where Wine's 32-bit loader runs only under
+# emulation (KESTRELVIN_WINE_MODE=32 KESTRELVIN_WINE_LOADER=emulated, see
+# README.md): every Wine test, its CTest limit and the end-to-end scripts'
+# own limits (KESTRELVIN_E2E_SLOW) this many times as long. 1 elsewhere.
+set(KESTRELVIN_WINE_SLOW 1 CACHE STRING
+    "How many times longer every Wine test's limits are (the emulated stand-in for 32-bit runs)")
+
 # kestrelvin_wine_test(NAME name TIMEOUT seconds [LABEL label] [COST cost]
 #                      [ENVIRONMENT var=value...] COMMAND program args...):
 # one such test, labelled "wine" unless given another label. tests/wine-run
@@ -56,9 +63,13 @@ function(kestrelvin_wine_test)
   if(NOT test_LABEL)
     set(test_LABEL wine)
   endif()
+  math(EXPR test_TIMEOUT "${test_TIMEOUT} * ${KESTRELVIN_WINE_SLOW}")
   add_test(NAME ${test_NAME} COMMAND ${CMAKE_SOURCE_DIR}/tests/wine-run ${test_COMMAND})
   set_tests_properties(${test_NAME} PROPERTIES SKIP_RETURN_CODE 77 LABELS ${test_LABEL}
     TIMEOUT ${test_TIMEOUT} ENVIRONMENT "KESTRELVIN_TEST_TIMEOUT=${test_TIMEOUT}")
+  if(NOT KESTRELVIN_WINE_SLOW EQUAL 1)
+    set_property(TEST ${test_NAME} APPEND PROPERTY ENVIRONMENT "KESTRELVIN_E2E_SLOW=${KESTRELVIN_WINE_SLOW}")
+  endif()
   if(test_ENVIRONMENT)
     set_property(TEST ${test_NAME} APPEND PROPERTY ENVIRONMENT ${test_ENVIRONMENT})
   endif()

@@ -27,7 +27,10 @@ export WINEDLLOVERRIDES="${WINEDLLOVERRIDES:-mscoree,mshtml,winemenubuilder.exe=
 #             its 32-bit half emulated (tests/shipped, emulated_loader).
 #   64        neither: the 64-bit build alone.
 #
-# KESTRELVIN_FORCE_64BIT=1 chooses 64 anyway. decide_wine_mode hands the
+# KESTRELVIN_FORCE_64BIT=1 chooses 64 anyway, KESTRELVIN_WINE_MODE any
+# answer; KESTRELVIN_WINE_MODE=32 with KESTRELVIN_WINE_LOADER=emulated is the
+# stand-in for 32 where the kernel runs no 32-bit code: the answer 32, its
+# 32-bit loader emulated (tests/wine-run). decide_wine_mode hands the
 # answer on in KESTRELVIN_WINE_MODE (and the bitness of the build that runs
 # every Wine test in KESTRELVIN_WINE_BITS), so that the build, tests/wine-run
 # and the tests agree; a run whose emulated prefix will not boot falls back

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Tests of what the Wine tests stand on: Wine's own programs running 64-bit,
-# a Wine server restarted while the old one is slow to go, a case that hangs, and a test that leaves programs
-# running or outlives its deadline. Each of these once made a whole test run
-# hang until CTest killed it, leaving the prefix's server behind.
+# a Wine server restarted while the old one is slow to go, a case that
+# hangs, and a test that leaves programs running or outlives its deadline.
+# Each of the last three once made a whole test run hang until CTest killed
+# it, leaving the prefix's server behind.
 #
 #   tests/wine-run tests/e2e/harness_test.sh UIAUTO.EXE
 #
@@ -88,11 +89,11 @@ fine() { ui list --exe no-such-program.exe >/dev/null; }
 case_hung_case_fails_alone() {
   local out=$work/run.out old
   old=$(wineserver_pid "$WINEPREFIX")
-  (CASE_LIMIT=10; passed=0 failed=0
+  (CASE_LIMIT=$((10 * slow)); passed=0 failed=0
    run hung; run fine
    echo "counts: $passed $failed") >"$out" 2>&1
   grep -qx 'counts: 1 1' "$out" || fail "not one case failed and one passed"
-  grep -qx '  FAIL: hung still ran after 10 s, and was ended' "$out" || fail "the hung case is not named"
+  grep -qx "  FAIL: hung still ran after $((10 * slow)) s, and was ended" "$out" || fail "the hung case is not named"
   grep -qx 'ok: fine .*' "$out" || fail "the case after it did not pass"
   [ "$(wineserver_pid "$WINEPREFIX")" != "$old" ] || fail "the server was not restarted"
   gone "$(cat "$work/hung.pid")" || fail "the hung program still runs"

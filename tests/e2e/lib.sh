@@ -10,11 +10,11 @@
 
 . "$(cd "$(dirname "${BASH_SOURCE[0]}")/../../scripts/lib" && pwd)/wineprefix.sh"
 
-# A 32-bit program whose half of Wine runs under emulation (tests/wine-run,
-# KESTRELVIN_WINE_LOADER=emulated) takes 6 to 20 s to start, not a tenth of
-# one, and runs its own code slowly: every limit below is longer there.
-slow=1
-[ "${KESTRELVIN_WINE_LOADER:-}" = emulated ] && slow=3
+# A 32-bit program whose half of Wine runs under emulation takes 6 to 20 s
+# to start, not a tenth of one, and runs its own code slowly: there
+# KESTRELVIN_E2E_SLOW (tests/shipped, and the stand-in for the answer 32 in
+# cmake/WineTests.cmake) makes every limit below that many times longer.
+slow=${KESTRELVIN_E2E_SLOW:-1}
 export KESTRELVIN_UIAUTO_PATIENCE=$slow  # uiauto's own limits
 readonly T=$((60000 * slow))  # ms; every wait has this as its limit, never as a goal
 # Seconds a case may run before it is ended and fails; a script may set its
@@ -25,13 +25,14 @@ readonly WINE_LIMIT=$((T / 1000 + 60))  # s; for any one wine program
 
 # fonts_readable WHAT: true where uiauto can read the fonts of the program's
 # controls. It reads them through a probe DLL that it hooks into the
-# program, which the program can load only when both have its bitness: the
-# shipped 32-bit program under emulation is driven by the 64-bit uiauto
-# (a 32-bit one would take seconds to start for every call). Elsewhere it
-# says that the font check WHAT is left out.
+# program, which the program can load only when both have its bitness (the
+# shipped 32-bit program's own set under emulation is driven by the 64-bit
+# uiauto, tests/shipped). Where they differ, it says that the font check
+# WHAT is left out.
 fonts_readable() {
-  [ "${KESTRELVIN_WINE_LOADER:-}" != emulated ] && return 0
-  echo "  left out: $1 (the 64-bit uiauto cannot read the fonts of a 32-bit program)"
+  is_pe32 "$dir/uiauto.exe"; local tool=$?
+  is_pe32 "$dir/$APP"; [ $? -eq $tool ] && return 0
+  echo "  left out: $1 (uiauto and the program differ in bitness: it cannot read the program's fonts)"
   return 1
 }
 

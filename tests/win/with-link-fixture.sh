@@ -76,5 +76,14 @@ echo own >"$base/real/top/own.txt"
 echo sub >"$base/real/top/sub/s.txt"
 ln -s real "$base/uplink"
 
+# Where the 32-bit loader is emulated, the deletion of a folder pending
+# deletion as its last handle closes has crashed the emulated side of Wine
+# under qemu-user 7.2 (a segmentation fault, "stack smashing detected"):
+# that one test, which Wine skips anyway, is left out there, unless a
+# filter is given.
+if [ "${KESTRELVIN_WINE_LOADER:-}" = emulated ] && [ "${KESTRELVIN_APP_LOADER:-}" = "${KESTRELVIN_WINE32:-}" ]; then
+  export GTEST_FILTER=${GTEST_FILTER:--WinStorage.AFolderPendingDeletionCountsAsGone}
+fi
+
 # The program under test through its own loader (tests/wine-run).
 exec "${KESTRELVIN_APP_LOADER:-$WINE}" "$exe" "$@"

@@ -279,8 +279,9 @@ case_settings_key_a_link() {
 }
 
 # A Path of 200,000 names (400 KB): refused at once, named by its beginning
-# and its length; the run ends in seconds. (The warning quotes it whole; too
-# long to compare on a command line, only its start and length are.)
+# and its length; the run ends in seconds (20, times KESTRELVIN_E2E_SLOW
+# under emulation). (The warning quotes it whole; too long to compare on a
+# command line, only its start and length are.)
 case_long_path() {
   setup_product --path-names 200000 || return
   snapshot before near || return
@@ -294,7 +295,7 @@ case_long_path() {
   local head="C:" i
   for ((i = 0; i < 49; i++)); do head+='\a'; done
   finish "$(report_text "$head"$'\u2026'" (400002 characters)$SAFETY" "$install")" exclamation || return
-  (( SECONDS - started < 20 )) || fail "the run took $((SECONDS - started)) s"
+  (( SECONDS - started < 20 * slow )) || fail "the run took $((SECONDS - started)) s"
   snapshot after near || return
   check_removed before after "$group" "$SETTINGS_KEY" "$KEY32"
 }
