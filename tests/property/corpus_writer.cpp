@@ -67,11 +67,11 @@ int main(int argc, char** argv) {
   // an unelevated program can write, the record's values); the rest reach
   // those too. 4, 8, 21, 69 and 236 were written after its Start-menu
   // choices: a Programs value at the local AppData and at the profile, data
-  // in the group, and a file put into the group while it is removed. 20,
-  // 36, 38 and 104 were written after the choice of characters that the
+  // in the group, and a file put into the group while it is removed. 51,
+  // 180, 345 and 408 were written after the choice of characters that the
   // messages show as marks.
   for (std::uint32_t index : {1u, 7u, 19u, 42u, 3u, 5u, 11u, 13u, 23u, 29u, 31u, 37u, 4u, 8u, 21u, 69u, 236u,
-                              20u, 36u, 38u, 104u}) {
+                              51u, 180u, 345u, 408u}) {
     RandomChoices random(20240611, index);
     std::string bytes;
     RecordingChoices recording(random, bytes);
