@@ -304,15 +304,38 @@ FolderGuard BuildFolderGuard(Registry& registry, FileTree& files, MachineFolders
 }
 
 bool FolderGuard::TouchesSystemFolder(const std::u16string& folder, bool userFolders) const {
-  if (IsInDriveRootSystemFolder(folder)) return true;
-  for (const std::u16string& system : systemFolders_)
-    if (IsOrContains(folder, system)) return true;
+  if (TouchesMachinesOwnFolder(folder)) return true;
   // One of the user's own folders itself is never the product's; only a
   // folder that holds one may be.
   for (const std::u16string& user : userFolders_)
     if (userFolders ? IsOrContains(folder, user) : SamePathIgnoringCase(folder, user)) return true;
+  return false;
+}
+
+bool FolderGuard::TouchesMachinesOwnFolder(const std::u16string& folder) const {
+  if (IsInDriveRootSystemFolder(folder)) return true;
+  for (const std::u16string& system : systemFolders_)
+    if (IsOrContains(folder, system)) return true;
   for (const std::u16string& tree : protectedTrees_)
     if (IsOrContains(tree, folder) || IsOrContains(folder, tree)) return true;
+  return false;
+}
+
+bool FolderGuard::IsUsersOwnFolder(const std::u16string& folder) const {
+  if (folder.size() > kLongestPath || !IsPlainDrivePath(folder)) return false;
+  // The same reading NamesMachineFolder gives it: "C:\a\.." is "C:\".
+  const FolderAsRead read = ReadFolderAsWindows(folder, local_);
+  if (read.kind != FolderAsRead::Kind::kDrive) return false;
+  if (read.folder.size() == 3 || HasProtectedTail(read.folder + u"\\") ||
+      TouchesMachinesOwnFolder(read.folder))
+    return false;
+  // The user's settings place these folders anywhere, a link on the way
+  // included: where it leads must be none of the machine's either.
+  const std::u16string real = files_.ResolveFolder(read.folder).real;
+  if (!real.empty() && TouchesMachinesOwnFolder(real)) return false;
+  for (const std::u16string& user : userFolders_)
+    if (SamePathIgnoringCase(read.folder, user) || (!real.empty() && SamePathIgnoringCase(real, user)))
+      return true;
   return false;
 }
 

@@ -166,6 +166,13 @@ class FolderGuard {
   /// or holds; empty when there is none.
   std::u16string UserFolderIn(const std::u16string& folder) const;
 
+  /// True when `folder`, a plain drive path, is itself one of the user's own
+  /// folders, as written or where it really leads, and, that aside, neither
+  /// as written nor where it leads touches the machine's own folders (a
+  /// Documents pointed at Program Files is still the machine's). Said
+  /// apart as the user's, never as the system's.
+  bool IsUsersOwnFolder(const std::u16string& folder) const;
+
   /// True when `folder`, as Windows reads it (ReadFolderAsWindows, with
   /// what the system said of its names and drives as the guard was made: a
   /// plain drive path reads as itself), is a drive root, a protected tail,
@@ -189,6 +196,8 @@ class FolderGuard {
   /// is, contains or lies inside a protected tree or a drive root's system
   /// folder.
   bool TouchesSystemFolder(const std::u16string& folder, bool userFolders = true) const;
+  /// The same, the user's own folders left out: the machine's alone.
+  bool TouchesMachinesOwnFolder(const std::u16string& folder) const;
   /// The decision for a folder that touches the system's folders: the
   /// recorded folder (real path `real`), when only the user's own folders
   /// are in it, is the product's, kept; anything else is the machine's.

@@ -22,11 +22,11 @@ void UninstallReport::AddFolderLine(const std::u16string& folder, const std::u16
   Add(Shown(ShortenedForMessage(folder)) + reason, plain ? folder : u"");
 }
 
-void UninstallReport::AddMachineFolder(const std::u16string& folder) {
+void UninstallReport::AddFolderApart(const std::u16string& folder, bool usersOwn) {
   const std::u16string shown = Shown(ShortenedForMessage(folder));
-  for (const std::u16string& said : machineFolders_)
-    if (SamePathIgnoringCase(said, shown)) return;
-  machineFolders_.push_back(shown);
+  for (const Apart& said : apart_)
+    if (SamePathIgnoringCase(said.shown, shown)) return;
+  apart_.push_back({shown, usersOwn});
 }
 
 std::u16string UninstallReport::Text() const {
@@ -34,10 +34,13 @@ std::u16string UninstallReport::Text() const {
   std::u16string notes;
   for (const std::u16string& note : notes_) notes += newline + newline + note;
   // Said after the list and its advice, never in it: these are not the
-  // product's to remove.
+  // product's to remove. The user's own folders are the user's, not the
+  // system's, wherever the user's settings put them.
   std::u16string machine;
-  for (const std::u16string& folder : machineFolders_)
-    machine += newline + newline + folder + u" belongs to the system, not to " + ProductTitle +
+  for (const Apart& folder : apart_)
+    machine += newline + newline + folder.shown +
+               (folder.usersOwn ? u" is one of your own folders, not " + ProductTitle + u"'s"
+                                : u" belongs to the system, not to " + ProductTitle) +
                u": it was not removed.";
   if (lines_.empty()) return ProductTitle + u" has been removed." + notes + machine;
   std::u16string text = u"Some parts of " + ProductTitle + u" were not removed:" + newline;

@@ -96,7 +96,12 @@ class UninstallReport {
   /// the machine's own: never removed, and said in a sentence of its own,
   /// apart from what is left of the product, so that nobody removes it by
   /// hand. A folder already said is not said again.
-  void AddMachineFolder(const std::u16string& folder);
+  void AddMachineFolder(const std::u16string& folder) { AddFolderApart(folder, false); }
+
+  /// A folder that a setting or the Uninstall entry named but that is one of
+  /// the user's own (Documents, AppData\Local, …): never removed, and said
+  /// apart as the machine's are, as the user's.
+  void AddUsersOwnFolder(const std::u16string& folder) { AddFolderApart(folder, true); }
 
   /// The last look: every line whose place `isGone` finds gone is dropped.
   /// The one place where what was seen becomes what is said.
@@ -113,8 +118,8 @@ class UninstallReport {
 
   /// The closing message, lines separated by CR LF: the plain completion
   /// when nothing is left, otherwise every item left; with what Windows will
-  /// delete when it restarts; last, each of the machine's folders that was
-  /// named, in a paragraph of its own.
+  /// delete when it restarts; last, each of the machine's folders, and of
+  /// the user's own, that was named, in a paragraph of its own.
   std::u16string Text() const;
 
   /// The message box style of Text(): information, or a warning when
@@ -141,10 +146,16 @@ class UninstallReport {
   /// folder: a share, a device or a value longer than any path is never
   /// asked anything, and one longer is named in part.
   void AddFolderLine(const std::u16string& folder, const std::u16string& reason);
+  void AddFolderApart(const std::u16string& folder, bool usersOwn);
+
+  struct Apart {
+    std::u16string shown;
+    bool usersOwn;  // one of the user's own folders, not the machine's
+  };
 
   std::vector<Line> lines_;
   std::vector<std::u16string> notes_;
-  std::vector<std::u16string> machineFolders_;
+  std::vector<Apart> apart_;
 };
 
 }  // namespace kestrelvin

@@ -77,6 +77,16 @@ FormSpec BuildSpec() {
   return form;
 }
 
+// A folder that a value named and that is not the product's: said after the
+// list, never in it, as the user's own where it is one and the machine's
+// otherwise, so that nobody removes it by hand.
+void SayApart(const std::u16string& folder, const FolderGuard& guard, UninstallReport& report) {
+  if (guard.IsUsersOwnFolder(folder))
+    report.AddUsersOwnFolder(folder);
+  else
+    report.AddMachineFolder(folder);
+}
+
 }  // namespace
 
 frmPrincipal::frmPrincipal(const Platform& platform) : platform_(platform) {}
@@ -137,7 +147,7 @@ void frmPrincipal::RemoveProductFolder(const std::u16string& folder, FolderDecis
     case FolderDecision::kMachineFolder:
       // Not the product's, whatever named it: said apart from what is left,
       // so that nobody removes it by hand.
-      report.AddMachineFolder(folder);
+      SayApart(folder, guard, report);
       return;
     case FolderDecision::kHoldsUserFolder:
       report.AddHoldsUserFolder(folder, guard.UserFolderIn(approved));
@@ -296,7 +306,7 @@ void frmPrincipal::RunUninstall() {
     else
       report.AddHoldsUserFolder(*folder, user);
   }
-  for (const std::u16string& machine : guard.RecordedMachineFolders()) report.AddMachineFolder(machine);
+  for (const std::u16string& machine : guard.RecordedMachineFolders()) SayApart(machine, guard, report);
 
   const SettingLookup group =
       platform_.settings.LookUpSetting(SettingsAppName, u"General", u"GrupName");

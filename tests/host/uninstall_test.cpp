@@ -50,6 +50,12 @@ std::u16string MachineNote(const std::u16string& folder) {
          u" belongs to the system, not to QuintelMarrow\u00A9 ActiveX control: it was not removed.";
 }
 
+// The same for one of the user's own folders: the user's, not the system's.
+std::u16string OwnFolderNote(const std::u16string& folder) {
+  return u"\r\n\r\n" + folder +
+         u" is one of your own folders, not QuintelMarrow\u00A9 ActiveX control's: it was not removed.";
+}
+
 std::u16string LeftMessage(const std::vector<std::u16string>& items) {
   std::u16string text = u"Some parts of QuintelMarrow\u00A9 ActiveX control were not removed:\r\n";
   for (const auto& item : items) text += u"\r\n" + item;
@@ -226,6 +232,32 @@ TEST_F(UninstallTest, TheLastLookNamesWhatIsThere) {
        },
        LeftMessage({kInstall}) + MachineNote(u"C:\\Program Files") + MachineNote(u"C:\\Users\\Public"),
        false, true},
+      // One of the user's own folders, wherever the user's settings put it,
+      // is the user's: said apart as such, never as the system's, unless it
+      // is, or leads into, one of the machine's.
+      {"a record and a Path naming the user's own AppData\\Local",
+       [](Machine& m) {
+         const std::u16string local = u"C:\\Users\\me\\AppData\\Local";
+         m.platform.userFolders.push_back(local);
+         m.platform.AddFile(local + u"\\cred.dat");
+         m.platform.SetWideText(kUninstallKey, "InstallLocation", local);
+         m.SetPath(local + u"\\");
+       },
+       LeftMessage({kInstall}) + OwnFolderNote(u"C:\\Users\\me\\AppData\\Local"), false, true},
+      {"Documents pointed at Program Files, the Path naming it",
+       [](Machine& m) {
+         m.platform.userFolders.push_back(u"C:\\Program Files");
+         m.SetPath(u"C:\\Program Files\\");
+       },
+       LeftMessage({kInstall}) + MachineNote(u"C:\\Program Files"), false, true},
+      {"the user's own folder a link into Windows, the Path naming it",
+       [](Machine& m) {
+         m.platform.AddFile(u"C:\\Windows\\Data\\keep.dat");
+         m.platform.AddLink(u"C:\\Users\\me\\Data", u"C:\\Windows\\Data", true);
+         m.platform.userFolders.push_back(u"C:\\Users\\me\\Data");
+         m.SetPath(u"C:\\Users\\me\\Data\\");
+       },
+       LeftMessage({kInstall}) + MachineNote(u"C:\\Users\\me\\Data"), false, true},
       // Alone: no UninstallString to fall back on.
       {"a record in quotes",
        [](Machine& m) {
