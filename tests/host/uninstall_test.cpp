@@ -244,6 +244,15 @@ TEST_F(UninstallTest, TheLastLookNamesWhatIsThere) {
          m.SetPath(local + u"\\");
        },
        LeftMessage({kInstall}) + OwnFolderNote(u"C:\\Users\\me\\AppData\\Local"), false, true},
+      // Said apart, it is no leftover: the run still ends as removed.
+      {"the group named as the user's own AppData\\Local",
+       [](Machine& m) {
+         m.platform.userFolders.push_back(u"C:\\Users\\me\\AppData\\Local");
+         m.platform.AddFile(u"C:\\Users\\me\\AppData\\Local\\cred.dat");
+         m.platform.SetWideText(kShellFolders, "Programs", u"C:\\Users\\me\\AppData");
+         m.platform.settings[SettingsAppName][u"General"][u"GrupName"] = u"Local";
+       },
+       kCompletion + OwnFolderNote(u"C:\\Users\\me\\AppData\\Local"), true, false},
       {"Documents pointed at Program Files, the Path naming it",
        [](Machine& m) {
          m.platform.userFolders.push_back(u"C:\\Program Files");
@@ -331,11 +340,13 @@ TEST_F(UninstallTest, TheLastLookNamesWhatIsThere) {
     c.change(fixture);
     fixture.RunUninstall();
     EXPECT_EQ(fixture.LastMessage(), c.message) << fixture.platform.ToString();
-    EXPECT_EQ(fixture.platform.exitCode, c.message == kCompletion ? 0 : 1603);
+    EXPECT_EQ(fixture.platform.exitCode, c.message.rfind(kCompletion, 0) == 0 ? 0 : 1603);
     EXPECT_NE(fixture.platform.Exists(kInstall), c.installGone);
     EXPECT_NE(fixture.platform.Exists(kGroup), c.groupGone);
     EXPECT_TRUE(fixture.platform.Exists(kInstall + u"\\Docs\\letter.doc") ||
                 !fixture.platform.Exists(kInstall + u"\\Docs"));
+    EXPECT_TRUE(fixture.platform.Exists(u"C:\\Users\\me\\AppData\\Local\\cred.dat") ||
+                !fixture.platform.Exists(u"C:\\Users\\me\\AppData\\Local"));
     EXPECT_FALSE(fixture.platform.Exists(u"C:\\QuintelMarrow"));
   }
 }

@@ -98,22 +98,30 @@ std::u16string Checker::Shortened(std::u16string text) {
 // two values is said once.
 void Checker::TakeMachineParagraphs(std::vector<std::u16string>& lines) {
   for (bool& s : said_) s = false;
+  bool saidOwn[kValues] = {};
   for (;;) {
     const std::size_t n = lines.size();
     int found = -1;
-    for (int v = 0; v < kValues && n >= 2 && lines[n - 2].empty(); ++v) {
+    bool own = false;
+    for (int v = 0; v < kValues && n >= 2 && lines[n - 2].empty() && found < 0; ++v) {
       const std::u16string value = ValueText(v);
-      if (!said_[v] && !value.empty() &&
-          lines[n - 1] == Shortened(value) + u" belongs to the system, not to " + ProductTitle +
-                              u": it was not removed.") {
-        found = v;
-        break;
-      }
+      if (said_[v] || value.empty()) continue;
+      for (const bool users : {false, true})
+        if (lines[n - 1] == Shortened(value) +
+                                (users ? u" is one of your own folders, not " + ProductTitle + u"'s"
+                                       : u" belongs to the system, not to " + ProductTitle) +
+                                u": it was not removed.") {
+          found = v;
+          own = users;
+        }
     }
     if (found < 0) break;
     const std::u16string folder = Bare(ValueText(found));
     for (int v = 0; v < kValues; ++v)
-      if (!ValueText(v).empty() && Bare(ValueText(v)) == folder) said_[v] = true;
+      if (!ValueText(v).empty() && Bare(ValueText(v)) == folder) {
+        said_[v] = true;
+        saidOwn[v] = own;
+      }
     lines.resize(n - 2);
   }
   const char* names[kValues] = {"the Path's folder", "the recorded folder",
@@ -133,6 +141,16 @@ void Checker::TakeMachineParagraphs(std::vector<std::u16string>& lines) {
            Show(value));
     if (!said_[v] && judged.yes)
       Fail(std::string(names[v]) + " is one of the machine's, but is not said apart: " + Show(value));
+    // Which of the two it is said to be: a race may put a link where a
+    // folder was looked at, which either reading may follow.
+    if (!said_[v] || Raced()) continue;
+    const OwnFolderJudgement own = JudgeOwnFolder(c_, value);
+    if (!saidOwn[v] && own.yes)
+      Fail(std::string(names[v]) + " is one of the user's own folders, but is said to belong to the "
+           "system: " + Show(value));
+    if (saidOwn[v] && !own.maybe)
+      Fail(std::string(names[v]) + " is said to be one of the user's own folders, but is not: " +
+           Show(value));
   }
 }
 

@@ -116,8 +116,9 @@ std::vector<std::u16string> Trees(const Case& c) {
 // Is, or holds, one of the machine's own folders, or lies in a tree of
 // Windows' or another account's; a drive root holds them all. With
 // `strictUsers`, the user's own folders count only where it is one: a
-// folder of the product's may hold them.
-bool TouchesSystem(const Case& c, const std::u16string& location, bool strictUsers) {
+// folder of the product's may hold them. Without `users`, they do not count
+// at all: the machine's alone.
+bool TouchesSystem(const Case& c, const std::u16string& location, bool strictUsers, bool users) {
   std::u16string base = location;
   while (!base.empty() && base.back() == u'\\') base.pop_back();
   if (base.size() <= 2) return true;
@@ -133,6 +134,7 @@ bool TouchesSystem(const Case& c, const std::u16string& location, bool strictUse
   };
   return std::any_of(system.begin(), system.end(),
                      [&](const std::u16string& s) {
+                       if (!users && isUsers(s)) return false;
                        return strictUsers && isUsers(s) ? Fold(s) == base : AtOrUnder(Fold(s), base);
                      }) ||
          std::any_of(trees.begin(), trees.end(), [&](const std::u16string& t) {

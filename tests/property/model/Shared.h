@@ -73,7 +73,8 @@ inline const std::u16string kProgramsInProfile = u"\\AppData\\Roaming\\Microsoft
 
 bool IsShortcutName(const std::u16string& name);
 std::u16string Resolve(const Case& c, std::u16string location);
-bool TouchesSystem(const Case& c, const std::u16string& location, bool strictUsers = false);
+bool TouchesSystem(const Case& c, const std::u16string& location, bool strictUsers = false,
+                   bool users = true);
 bool IsProtectedTopLevel(const std::u16string& location);
 
 // ---- WindowsReading.cpp ----
@@ -89,6 +90,16 @@ struct MachineJudgement {
 };
 
 MachineJudgement JudgeMachine(const Case& c, const std::u16string& text, bool strictUsers = false);
+
+// Whether a value names one of the user's own folders itself (as Windows
+// reads it, or where it leads), and, that aside, none of the machine's: the
+// message says it apart as the user's, never as the system's.
+struct OwnFolderJudgement {
+  bool yes;
+  bool maybe;  // yes, or it is one of them but leads through a link
+};
+
+OwnFolderJudgement JudgeOwnFolder(const Case& c, const std::u16string& text);
 
 // ---- UninstallRecord.cpp ----
 

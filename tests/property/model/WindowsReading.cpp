@@ -96,4 +96,23 @@ MachineJudgement JudgeMachine(const Case& c, const std::u16string& text, bool st
   return {yes, yes || !PlainDrive(text) || TouchesSystem(c, Resolve(c, read), strictUsers)};
 }
 
+OwnFolderJudgement JudgeOwnFolder(const Case& c, const std::u16string& text) {
+  if (text.size() > 32767 || !PlainDrive(text)) return {false, false};
+  const Reading reading = ReadByWindows(c, text);
+  if (reading.machine || reading.folder.empty()) return {false, false};
+  std::u16string read = reading.folder;
+  while (read.size() > 3 && read.back() == u'\\') read.pop_back();
+  const std::u16string real = Resolve(c, read);
+  const auto isUsers = [&](const std::u16string& folder) {
+    return std::any_of(c.userFolders.begin(), c.userFolders.end(),
+                       [&](const std::u16string& u) { return Fold(u) == folder; });
+  };
+  const auto machines = [&](const std::u16string& folder) {
+    return folder.size() <= 3 || IsProtectedTopLevel(folder) || TouchesSystem(c, folder, false, false);
+  };
+  const bool users = isUsers(read) || isUsers(real);
+  const bool yes = users && !machines(read) && !machines(real);
+  return {yes, yes || (users && real != read)};
+}
+
 }  // namespace kestrelvin::model
