@@ -87,6 +87,14 @@ machine_text() {
   done
 }
 
+# The same for one of the user's own folders: the user's, not the system's.
+own_folder_text() {
+  local nl=$'\r\n' folder
+  for folder in "$@"; do
+    printf '%s' "$nl${nl}$folder is one of your own folders, not $PRODUCT's: it was not removed."
+  done
+}
+
 # The Linux path of a path on drive C:.
 linux_path() {
   local p=${1#[Cc]:\\}

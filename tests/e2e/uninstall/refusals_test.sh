@@ -234,8 +234,9 @@ case_programs_at_local_appdata() {
 }
 
 # A record and a Path naming the account's own AppData\Local, where Windows
-# and programs keep the user's data: nothing of it goes, and it is never
-# listed; the record's other folder, the setup's, is the product's and is.
+# and programs keep the user's data: nothing of it goes, it is never listed
+# and is said apart as the user's own, not the system's; the record's other
+# folder, the setup's, is the product's and is listed.
 case_record_of_local_appdata() {
   setup_product || return
   local local_data=${programs%%\\Roaming\\*}\\Local
@@ -249,7 +250,7 @@ case_record_of_local_appdata() {
 record_of_local_appdata_steps() {
   setup_product --path "$1\\" || return
   add_value InstallLocation "$1" || return
-  uninstall_removes "$1\\" "$(report_text "$install")$(machine_text "$1")" exclamation --own "$2" \
+  uninstall_removes "$1\\" "$(report_text "$install")$(own_folder_text "$1")" exclamation --own "$2" \
     --kept "$2\\cred.dat" "the user's data in AppData\\Local is gone" \
     --gone "$group" "$SETTINGS_KEY" "$KEY32"
 }
