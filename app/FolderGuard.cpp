@@ -258,6 +258,7 @@ std::u16string RecordedReal(FileTree& files, const std::u16string& recorded) {
 
 FolderGuard::FolderGuard(FileTree& files, MachineFolders& machine, const InstallRecord& record)
     : files_(files),
+      local_{machine.ComputerNames(), machine.DriveVolumes()},
       ownProfile_(files.ResolveFolder(machine.UserProfileFolder()).real),
       // Taken as laid out, not resolved: a link the user put in its place
       // would make any folder of the user's the Start menu.
@@ -318,10 +319,19 @@ bool FolderGuard::TouchesSystemFolder(const std::u16string& folder, bool userFol
 bool FolderGuard::NamesMachineFolder(const std::u16string& folder, bool userFolders) const {
   // No path is that long: it names no folder at all.
   if (folder.size() > kLongestPath) return false;
-  const std::u16string read = DriveFolderAsRead(folder);
-  if (read.empty()) return false;
-  if (read.size() == 3 || HasProtectedTail(read + u"\\")) return true;
-  return TouchesSystemFolder(read, userFolders);
+  const FolderAsRead read = ReadFolderAsWindows(folder, local_);
+  if (read.kind == FolderAsRead::Kind::kMachine) return true;
+  if (read.kind != FolderAsRead::Kind::kDrive) return false;
+  if (read.folder.size() == 3 || HasProtectedTail(read.folder + u"\\")) return true;
+  if (TouchesSystemFolder(read.folder, userFolders)) return true;
+  // Another spelling of a folder of this machine's own drive (a device
+  // path, a volume, an administrative share of this machine) may lead into
+  // the machine's folders through a link on the way, as a plain path may:
+  // where the drive path really lies tells. Nothing is asked of a share,
+  // and a plain path is looked at where it is decided.
+  if (!read.local || IsPlainDrivePath(folder) || !IsPlainDrivePath(read.folder)) return false;
+  const std::u16string where = WhereItLies(files_, read.folder, files_.ResolveFolder(read.folder));
+  return !where.empty() && TouchesSystemFolder(where, userFolders);
 }
 
 Presence FolderGuard::LookAt(const std::u16string& folder) const {

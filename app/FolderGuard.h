@@ -166,10 +166,14 @@ class FolderGuard {
   /// or holds; empty when there is none.
   std::u16string UserFolderIn(const std::u16string& folder) const;
 
-  /// True when `folder`, as Windows reads it (DriveFolderAsRead: a plain
-  /// drive path reads as itself), is a drive root, a protected tail, or is,
-  /// holds or lies in one of the machine's own folders. Text only: nothing
-  /// is asked of the system.
+  /// True when `folder`, as Windows reads it (ReadFolderAsWindows, with
+  /// what the system said of its names and drives as the guard was made: a
+  /// plain drive path reads as itself), is a drive root, a protected tail,
+  /// is, holds or lies in one of the machine's own folders (the user's own
+  /// among them with `userFolders`: see TouchesSystemFolder), or may be on a
+  /// volume or device of the machine's that no drive places. Where it is
+  /// another spelling of a folder of this machine's own drive, also where
+  /// that drive folder really lies; nothing is asked of a share or a device.
   bool NamesMachineFolder(const std::u16string& folder, bool userFolders = true) const;
 
   /// Is the folder just opened for removal, whose real path is `opened`,
@@ -191,6 +195,8 @@ class FolderGuard {
   FolderDecision MachineOrUserFolder(const std::u16string& real) const;
 
   FileTree& files_;
+  /// The computer's names and its drives' volumes, for reading a value.
+  LocalMachine local_;
   /// The real path of the user's own profile; empty when it is not known.
   std::u16string ownProfile_;
   /// The account's Programs folder in that profile; empty when it is not

@@ -160,41 +160,149 @@ std::u16string FolderOfProgram(const std::u16string& program) {
   return program.substr(0, cut);
 }
 
-std::u16string DriveFolderAsRead(const std::u16string& path) {
-  std::u16string rest = CutAtFirstNul(path);
-  // A device prefix before a drive, or before "UNC\server\share".
-  const bool device = rest.size() >= 4 && IsPathSeparator(rest[3]) &&
-                      ((IsPathSeparator(rest[0]) && IsPathSeparator(rest[1]) &&
-                        (rest[2] == u'?' || rest[2] == u'.')) ||
-                       (IsPathSeparator(rest[0]) && rest[1] == u'?' && rest[2] == u'?'));
-  if (device) {
-    rest = rest.substr(4);
-    if (rest.size() >= 4 && FoldedPath(rest.substr(0, 4)) == u"UNC\\") rest = u"\\\\" + rest.substr(4);
-  }
-  // "\\server\X$\...": the drive X of that machine, as likely this one.
-  if (IsUncOrDevicePath(rest)) {
-    const std::vector<std::u16string> names = SplitNames(rest.substr(2));
-    if (names.size() < 2 || names[1].size() != 2 || !IsDriveLetter(names[1][0]) ||
-        names[1][1] != u'$')
-      return u"";
-    std::u16string drive = names[1].substr(0, 1) + u":";
-    for (std::size_t i = 2; i < names.size(); ++i) drive += u"\\" + names[i];
-    rest = drive;
-  }
-  if (rest.size() < 2 || !IsDriveLetter(rest[0]) || rest[1] != u':') return u"";
+namespace {
+
+bool SameName(const std::u16string& a, const std::u16string& b) {
+  return a.size() == b.size() && FoldedPath(a) == FoldedPath(b);
+}
+
+bool StartsWithName(const std::u16string& name, const std::u16string& prefix) {
+  return name.size() >= prefix.size() && SameName(name.substr(0, prefix.size()), prefix);
+}
+
+// "HarddiskVolume" and digits: the name the table of devices gives a
+// volume, as in \Device\HarddiskVolume3.
+bool IsHarddiskVolume(const std::u16string& name) {
+  static const std::u16string kPrefix = u"HarddiskVolume";
+  if (name.size() <= kPrefix.size() || !StartsWithName(name, kPrefix)) return false;
+  for (std::size_t i = kPrefix.size(); i < name.size(); ++i)
+    if (name[i] < u'0' || name[i] > u'9') return false;
+  return true;
+}
+
+// A server name that, by its text alone, is this machine.
+bool IsThisMachine(std::u16string server, const LocalMachine& machine) {
+  // A DNS name may end in the dot of the root.
+  while (server.size() > 1 && server.back() == u'.') server.pop_back();
+  if (server == u"." || SameName(server, u"localhost") || server == u"::1" ||
+      server == u"[::1]" || SameName(server, u"0--1.ipv6-literal.net") ||
+      server.compare(0, 4, u"127.") == 0)
+    return true;
+  for (const std::u16string& name : machine.computerNames)
+    if (!name.empty() && SameName(server, name)) return true;
+  return false;
+}
+
+// "X:\" and the names from `from` on, as a drive folder reads them; `first`
+// is what follows the colon of "X:" in its own name, read from the root.
+FolderAsRead OnDrive(char16_t letter, const std::u16string& first,
+                     const std::vector<std::u16string>& names, std::size_t from, bool local) {
   std::vector<std::u16string> kept;
-  for (std::u16string name : SplitNames(rest.substr(2))) {
+  const auto keep = [&](std::u16string name) {
     if (name == u"..") {
       if (!kept.empty()) kept.pop_back();
-      continue;
+      return;
     }
     if (const std::size_t colon = name.find(u':'); colon != std::u16string::npos) name.resize(colon);
     while (!name.empty() && (name.back() == u'.' || name.back() == u' ')) name.pop_back();
     if (!name.empty()) kept.push_back(name);
+  };
+  keep(first);
+  for (std::size_t i = from; i < names.size(); ++i) keep(names[i]);
+  FolderAsRead read;
+  read.kind = FolderAsRead::Kind::kDrive;
+  read.local = local;
+  read.folder = std::u16string(1, letter) + u":\\";
+  for (std::size_t i = 0; i < kept.size(); ++i) read.folder += (i ? u"\\" : u"") + kept[i];
+  return read;
+}
+
+FolderAsRead OnMachine() {
+  FolderAsRead read;
+  read.kind = FolderAsRead::Kind::kMachine;
+  return read;
+}
+
+// The share `names[at + 1]` of the server `names[at]`.
+FolderAsRead OnShare(const std::vector<std::u16string>& names, std::size_t at,
+                     const LocalMachine& machine) {
+  if (names.size() < at + 2) return {};
+  const std::u16string& share = names[at + 1];
+  // Where Windows shares its own folder, on any server.
+  if (SameName(share, u"ADMIN$") || SameName(share, u"PRINT$")) return OnMachine();
+  // "\\server\X$\...": the drive X of that machine, as likely this one.
+  if (share.size() == 2 && IsDriveLetter(share[0]) && share[1] == u'$')
+    return OnDrive(share[0], u"", names, at + 2, IsThisMachine(names[at], machine));
+  return {};
+}
+
+// The names from `at` on, on the volume `volume`: the drive the system
+// places it on, or the machine's where it places it on none.
+FolderAsRead OnVolume(const std::u16string& volume, const std::vector<std::u16string>& names,
+                      std::size_t at, const LocalMachine& machine) {
+  for (const DriveVolume& drive : machine.volumes)
+    for (const std::u16string& name : drive.names)
+      if (SameName(name, volume)) return OnDrive(drive.letter, u"", names, at, true);
+  return OnMachine();
+}
+
+}  // namespace
+
+FolderAsRead ReadFolderAsWindows(const std::u16string& path, const LocalMachine& machine) {
+  const std::u16string text = CutAtFirstNul(path);
+  // Runs of separators read as one; the first names tell the form.
+  std::vector<std::u16string> names;
+  for (std::u16string& name : SplitNames(text))
+    if (!name.empty()) names.push_back(std::move(name));
+  const bool twoSeparators = IsUncOrDevicePath(text);
+  const bool device = text.size() >= 4 && IsPathSeparator(text[3]) &&
+                      ((twoSeparators && (text[2] == u'?' || text[2] == u'.')) ||
+                       (IsPathSeparator(text[0]) && text[1] == u'?' && text[2] == u'?'));
+  if (!device) {
+    if (twoSeparators) return OnShare(names, 0, machine);
+    if (text.size() < 2 || !IsDriveLetter(text[0]) || text[1] != u':') return {};
+    return OnDrive(text[0], names.empty() ? u"" : names[0].substr(2), names, 1, true);
   }
-  std::u16string folder = rest.substr(0, 2) + u"\\";
-  for (std::size_t i = 0; i < kept.size(); ++i) folder += (i ? u"\\" : u"") + kept[i];
-  return folder;
+  // A device path: the names after its prefix, in the folder of drive
+  // names (the "??" folder) or, after GLOBALROOT, in the root of all
+  // devices. One name at a time, however many a hostile value holds.
+  bool inRoot = false;
+  for (std::size_t at = 1; at < names.size(); ++at) {
+    const std::u16string& name = names[at];
+    if (inRoot) {
+      if (name == u"??" || SameName(name, u"GLOBAL??") || SameName(name, u"DosDevices")) {
+        inRoot = false;
+        continue;
+      }
+      if (!SameName(name, u"Device") || at + 1 >= names.size()) return OnMachine();
+      const std::u16string& what = names[at + 1];
+      if (IsHarddiskVolume(what)) return OnVolume(u"\\Device\\" + what, names, at + 2, machine);
+      // The redirectors that shares are reached through; a drive mapped to
+      // one is named ";X:..." before the server.
+      if (SameName(what, u"Mup") || SameName(what, u"LanmanRedirector")) {
+        std::size_t server = at + 2;
+        if (server < names.size() && names[server].front() == u';') ++server;
+        return OnShare(names, server, machine);
+      }
+      return OnMachine();
+    }
+    if (name.size() >= 2 && IsDriveLetter(name[0]) && name[1] == u':')
+      return OnDrive(name[0], name.substr(2), names, at + 1, true);
+    if (SameName(name, u"UNC")) return OnShare(names, at + 1, machine);
+    if (SameName(name, u"GLOBALROOT")) {
+      inRoot = true;
+      continue;
+    }
+    if (StartsWithName(name, u"Volume{")) return OnVolume(name, names, at + 1, machine);
+    if (IsHarddiskVolume(name)) return OnVolume(u"\\Device\\" + name, names, at + 1, machine);
+    // "\\.\X$": written as this machine's administrative share.
+    if (name.size() == 2 && IsDriveLetter(name[0]) && name[1] == u'$')
+      return OnDrive(name[0], u"", names, at + 1, true);
+    return OnMachine();
+  }
+  // The prefix alone names nothing; GLOBALROOT alone is the root of every
+  // device.
+  return inRoot ? OnMachine() : FolderAsRead{};
 }
 
 }  // namespace kestrelvin

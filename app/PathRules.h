@@ -6,7 +6,9 @@
 
 #include <cstddef>
 #include <string>
+#include <vector>
 
+#include "platform/MachineFolders.h"
 #include "platform/PathText.h"
 
 namespace kestrelvin {
@@ -75,17 +77,51 @@ std::u16string ShortenedForMessage(const std::u16string& text);
 /// none.
 std::u16string ProgramOfCommand(const std::u16string& command);
 
-/// The drive folder Windows reads `path` as, for telling whether a value
-/// that is no plain path still names a folder of the machine: the text up to
-/// its first NUL; "\\?\", "\\.\" or "\??\" before a drive dropped; an
-/// administrative share "\\server\X$\..." read as drive X; a drive-relative
-/// "X:name" read from the drive's root; either separator, runs of them as
-/// one; each name up to a stream colon and without trailing dots and spaces,
-/// then dropped when nothing is left of it, or taking the name before it
-/// away when it was "..". "X:\" or "X:\name\..."; "" when `path` names no
-/// drive. It errs towards the machine's folders: "C:\a\...\" reads as
-/// "C:\a".
-std::u16string DriveFolderAsRead(const std::u16string& path);
+/// What the system says of this machine, for reading a value as Windows
+/// reads it: the names the computer is known by, and the volumes of its
+/// drives. Left empty, no server is this machine and no volume is placed.
+struct LocalMachine {
+  std::vector<std::u16string> computerNames;
+  std::vector<DriveVolume> volumes;
+};
+
+/// The folder a value names as Windows reads it, for telling whether a
+/// value that is no plain path still names a folder of the machine's.
+struct FolderAsRead {
+  enum class Kind {
+    kNoFolder,  // names no drive's folder: relative, an ordinary share, empty
+    kDrive,     // the drive folder `folder`
+    kMachine,   // in the Windows folder (the ADMIN$ or PRINT$ share,
+                // \SystemRoot), or on a volume or device that neither the
+                // text nor the system places on a drive: possibly the
+                // machine's, never the product's
+  };
+  Kind kind = Kind::kNoFolder;
+  /// kDrive: "X:\" or "X:\name\...".
+  std::u16string folder;
+  /// kDrive: the drive is this machine's own (a drive path, a device path,
+  /// a placed volume, or an administrative share of a server the text names
+  /// as this machine), not one of a server that may be another.
+  bool local = false;
+};
+
+/// How Windows reads `path`: the text up to its first NUL; either separator,
+/// runs of them as one; "\\?\", "\\.\" or "\??\" before a drive, "UNC",
+/// "GLOBALROOT" and what it leads to (the "??", "GLOBAL??" and "DosDevices"
+/// folders of drive names again, \Device\HarddiskVolumeN, \Device\Mup and
+/// \Device\LanmanRedirector before a share, \SystemRoot); "Volume{GUID}"
+/// and "HarddiskVolumeN" read as the drive `machine` places them on; an
+/// administrative share "\\server\X$\..." read as drive X (of this machine
+/// where the server is "localhost", "127.*", "::1", "[::1]",
+/// "0--1.ipv6-literal.net", "." or one of `machine`'s names; as likely this
+/// one otherwise), "\\server\ADMIN$" or "PRINT$" as in the Windows folder; a
+/// drive-relative "X:name" read from the drive's root; each name up to a
+/// stream colon and without trailing dots and spaces, then dropped when
+/// nothing is left of it, or taking the name before it away when it was
+/// "..". It errs towards the machine's folders: "C:\a\...\" reads as
+/// "C:\a", and any other device or volume is kMachine. Text and `machine`
+/// only: no name is resolved, no share or device is asked.
+FolderAsRead ReadFolderAsWindows(const std::u16string& path, const LocalMachine& machine);
 
 /// The folder holding the file `program`, without a trailing separator (a
 /// drive root keeps its own); "" when `program` has no folder part.

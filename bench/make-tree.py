@@ -84,6 +84,10 @@ def main():
     parser.add_argument("--bytes", type=int, default=64,
                         help="size of each file (default 64)")
     parser.add_argument("--seed", type=int, default=1)
+    parser.add_argument("--short-folder-names", action="store_true",
+                        help="name the folders d0, d1, ... instead of dir00, dir01, ...: a "
+                             "deep chain then stays within MAX_PATH, past which cmd's rd "
+                             "removes nothing")
     parser.add_argument("--no-xattr", action="store_true",
                         help="leave hidden and system out when there are no xattrs")
     args = parser.parse_args()
@@ -109,7 +113,8 @@ def main():
         index += 1
         if level < args.depth:
             for k in range(fanout):
-                folders.append((os.path.join(path, f"dir{k:02d}"), level + 1))
+                folders.append((os.path.join(path, f"d{k}" if args.short_folder_names
+                                              else f"dir{k:02d}"), level + 1))
     assert len(folders) == folder_count
 
     # Files go round the folders, interior ones capped at their remaining

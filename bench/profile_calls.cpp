@@ -7,6 +7,11 @@
 //               for and compared, the disposition set (the two
 //               FileDispositionInfoEx forms first, unless --remember), the
 //               read-only bit cleared where a deletion is refused for it
+//   checked     the least a removal that checks each entry it opened must
+//               do under Wine 8: per entry the open relative to its folder,
+//               the name query compared with the name listed, the
+//               disposition, the close; the read-only bit cleared first
+//               through the handle where the listing shows it
 //   floor       the calls of bench_floor: FindFirstFileExW and FindNextFileW,
 //               SetFileAttributesW where read-only, DeleteFileW,
 //               RemoveDirectoryW
@@ -14,8 +19,18 @@
 // --remember: once the system refused FileDispositionInfoEx, it is not asked
 // again (as Win32FileTree does per volume). --id: the file ID is read
 // through each file's handle too (what an identity check by ID would cost).
+// With `checked` only: --name-info asks for the name by FileNameInfo in
+// place of the object's name; --delete-at-open asks for the deletion at the
+// open (FILE_DELETE_ON_CLOSE) in place of the disposition call, and takes
+// it back where the check fails: it shows what that call costs, and (on a
+// tree holding a link to a throw-away file) whether Wine can take the
+// deletion back; never a way to remove.
 // The time of each call is taken with QueryPerformanceCounter around it; the
 // sum of the kinds is printed beside the time of the whole walk.
+//
+// Built as bench_checked_floor (BENCH_CHECKED_FLOOR), the same `checked`
+// calls are the checked floor contender of bench/run: "bench_checked_floor
+// PATH", no call timed on its own, the report of the other contenders.
 #include <windows.h>
 #include <winternl.h>
 
@@ -29,6 +44,12 @@
 
 namespace {
 
+#ifdef BENCH_CHECKED_FLOOR
+constexpr bool kProfiling = false;
+#else
+constexpr bool kProfiling = true;
+#endif
+
 struct Tally {
   double ms = 0;
   long calls = 0;
@@ -38,6 +59,7 @@ LARGE_INTEGER frequency;
 
 template <class Call>
 auto Timed(const char* kind, Call call) {
+  if constexpr (!kProfiling) return call();
   LARGE_INTEGER start, end;
   QueryPerformanceCounter(&start);
   auto result = call();
@@ -49,11 +71,12 @@ auto Timed(const char* kind, Call call) {
   return result;
 }
 
-bool remember = false, readId = false;
+bool remember = false, readId = false, nameInfo = false, deleteAtOpen = false;
 bool exRefused = false;
 long files = 0, folders = 0;
 
-HANDLE OpenRelative(HANDLE parent, const std::wstring& name, ACCESS_MASK access, ULONG share) {
+HANDLE OpenRelative(HANDLE parent, const std::wstring& name, ACCESS_MASK access, ULONG share,
+                    ULONG options = 0) {
   UNICODE_STRING ntName;
   ntName.Buffer = const_cast<PWSTR>(name.c_str());
   ntName.Length = static_cast<USHORT>(name.size() * sizeof(wchar_t));
@@ -63,7 +86,7 @@ HANDLE OpenRelative(HANDLE parent, const std::wstring& name, ACCESS_MASK access,
   IO_STATUS_BLOCK status;
   HANDLE handle = nullptr;
   if (NtOpenFile(&handle, access, &attributes, &status, share,
-                 FILE_OPEN_REPARSE_POINT | FILE_OPEN_FOR_BACKUP_INTENT |
+                 options | FILE_OPEN_REPARSE_POINT | FILE_OPEN_FOR_BACKUP_INTENT |
                      FILE_SYNCHRONOUS_IO_NONALERT) < 0)
     return nullptr;
   return handle;
@@ -189,6 +212,97 @@ void EmptyByHandle(HANDLE folder) {
   }
 }
 
+// The identity check: the name the system gives what was opened, as the
+// name query or (--name-info) FileNameInfo tells it.
+std::wstring CheckedNameOf(HANDLE handle, const char* kind) {
+  if (!nameInfo) return NameOf(handle, kind);
+  return Timed(kind, [&] {
+    if (!GetFileInformationByHandleEx(handle, FileNameInfo, nameBuffer.data(),
+                                      static_cast<DWORD>(nameBuffer.size() * sizeof(ULONGLONG))))
+      return std::wstring();
+    const auto* info = reinterpret_cast<const FILE_NAME_INFO*>(nameBuffer.data());
+    return std::wstring(info->FileName, info->FileNameLength / sizeof(wchar_t));
+  });
+}
+
+bool IsIn(const std::wstring& name, const std::wstring& folder, const std::wstring& last) {
+  return name.size() == folder.size() + 1 + last.size() && name.compare(0, folder.size(), folder) == 0 &&
+         name[folder.size()] == L'\\' && name.compare(folder.size() + 1, last.size(), last) == 0;
+}
+
+bool CheckedDispose(HANDLE handle, DWORD listedAttributes, const char* kind) {
+  if (listedAttributes & FILE_ATTRIBUTE_READONLY) {
+    FILE_BASIC_INFO cleared = {};
+    cleared.FileAttributes = listedAttributes & ~FILE_ATTRIBUTE_READONLY;
+    if (!cleared.FileAttributes) cleared.FileAttributes = FILE_ATTRIBUTE_NORMAL;
+    Timed("file: read-only: set basic", [&] {
+      return SetFileInformationByHandle(handle, FileBasicInfo, &cleared, sizeof cleared);
+    });
+  }
+  return Timed(kind, [&] {
+    FILE_DISPOSITION_INFO info{TRUE};
+    return SetFileInformationByHandle(handle, FileDispositionInfo, &info, sizeof info);
+  });
+}
+
+// `folder` open, its name `folderName`: each entry listed, opened relative
+// to it, checked to be that entry, marked for deletion and closed.
+void CheckedEmpty(HANDLE folder, const std::wstring& folderName) {
+  ++folders;
+  struct Listed {
+    std::wstring name;
+    DWORD attributes;
+  };
+  std::vector<Listed> entries;
+  std::vector<ULONGLONG> buffer(64 * 1024 / sizeof(ULONGLONG));
+  while (Timed("folder: listing (per call)", [&] {
+    return GetFileInformationByHandleEx(folder, FileIdBothDirectoryInfo, buffer.data(),
+                                        static_cast<DWORD>(buffer.size() * sizeof(ULONGLONG)));
+  })) {
+    const auto* at = reinterpret_cast<const BYTE*>(buffer.data());
+    for (;;) {
+      const auto* info = reinterpret_cast<const FILE_ID_BOTH_DIR_INFO*>(at);
+      entries.push_back({std::wstring(info->FileName, info->FileNameLength / sizeof(wchar_t)),
+                         info->FileAttributes});
+      if (!info->NextEntryOffset) break;
+      at += info->NextEntryOffset;
+    }
+  }
+  for (const Listed& entry : entries) {
+    if (entry.name == L"." || entry.name == L"..") continue;
+    const bool isFolder = (entry.attributes & FILE_ATTRIBUTE_DIRECTORY) &&
+                          !(entry.attributes & FILE_ATTRIBUTE_REPARSE_POINT);
+    if (!isFolder) ++files;
+    const bool atOpen = deleteAtOpen && !isFolder;
+    const HANDLE handle = Timed(isFolder ? "folder: open relative" : "file: open relative", [&] {
+      return isFolder ? OpenRelative(folder, entry.name, kFolderAccess, kPinning)
+                      : OpenRelative(folder, entry.name, kFileAccess, kAny,
+                                     atOpen ? FILE_DELETE_ON_CLOSE : 0);
+    });
+    if (!handle) continue;
+    const std::wstring name = CheckedNameOf(handle, isFolder ? "folder: name query" : "file: name query");
+    if (readId && !isFolder)
+      Timed("file: file ID", [&] {
+        BY_HANDLE_FILE_INFORMATION info;
+        return GetFileInformationByHandle(handle, &info);
+      });
+    if (IsIn(name, folderName, entry.name)) {
+      if (isFolder) CheckedEmpty(handle, name);
+      if (!atOpen)
+        CheckedDispose(handle, isFolder ? 0 : entry.attributes,
+                       isFolder ? "folder: FileDispositionInfo" : "file: FileDispositionInfo");
+    } else if (atOpen) {
+      // What the check found is not the entry: the deletion asked for at the
+      // open is taken back, where the system can.
+      Timed("file: take back (FileDispositionInfo FALSE)", [&] {
+        FILE_DISPOSITION_INFO info{FALSE};
+        return SetFileInformationByHandle(handle, FileDispositionInfo, &info, sizeof info);
+      });
+    }
+    Timed(isFolder ? "folder: close" : "file: close (the unlink)", [&] { return CloseHandle(handle); });
+  }
+}
+
 void FloorRemove(const std::wstring& folder) {
   ++folders;
   struct Listed {
@@ -225,37 +339,34 @@ void FloorRemove(const std::wstring& folder) {
   Timed("floor: RemoveDirectoryW", [&] { return RemoveDirectoryW(folder.c_str()); });
 }
 
-}  // namespace
-
-int wmain(int argc, wchar_t** argv) {
-  QueryPerformanceFrequency(&frequency);
-  std::vector<std::wstring> args(argv + 1, argv + argc);
-  std::wstring mode, path;
-  for (const std::wstring& arg : args) {
-    if (arg == L"--remember") remember = true;
-    else if (arg == L"--id") readId = true;
-    else if (mode.empty()) mode = arg;
-    else path = arg;
-  }
-  if ((mode != L"kestrelvin" && mode != L"floor") || path.empty()) {
-    std::fprintf(stderr, "usage: bench_profile_calls kestrelvin|floor [--remember] [--id] PATH\n");
-    return 2;
-  }
-  const bench::Stopwatch watch;
+// The top folder, opened by its path as the removal opens it, then emptied
+// and removed as `mode` does.
+bool RemoveTop(const std::wstring& mode, const std::wstring& path) {
   if (mode == L"floor") {
     FloorRemove(path);
+    return true;
+  }
+  const HANDLE top = Timed("top: CreateFileW", [&] {
+    return CreateFileW(path.c_str(), kFolderAccess, kPinning, nullptr, OPEN_EXISTING,
+                       FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+  });
+  if (top == INVALID_HANDLE_VALUE) return false;
+  if (mode == L"checked") {
+    const std::wstring name = CheckedNameOf(top, "top: name query");
+    if (!name.empty()) {
+      CheckedEmpty(top, name);
+      CheckedDispose(top, 0, "folder: FileDispositionInfo");
+    }
   } else {
-    const HANDLE top = Timed("top: CreateFileW", [&] {
-      return CreateFileW(path.c_str(), kFolderAccess, kPinning, nullptr, OPEN_EXISTING,
-                         FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
-    });
-    if (top == INVALID_HANDLE_VALUE) return 1;
     NameOf(top, "top: name query");
     EmptyByHandle(top);
     Dispose(top, "folder:");
-    CloseHandle(top);
   }
-  const double ms = watch.ElapsedMs();
+  CloseHandle(top);
+  return true;
+}
+
+void PrintTallies(double ms) {
   double sum = 0;
   std::printf("files=%ld folders=%ld total_ms=%.1f\n", files, folders, ms);
   for (const auto& [kind, tally] : tallies) {
@@ -266,5 +377,35 @@ int wmain(int argc, wchar_t** argv) {
   }
   std::printf("sum of the calls: %.1f ms (%.1f us per file); outside them: %.1f ms\n", sum,
               1000.0 * sum / static_cast<double>(files), ms - sum);
+}
+
+}  // namespace
+
+int wmain(int argc, wchar_t** argv) {
+  QueryPerformanceFrequency(&frequency);
+  std::vector<std::wstring> args(argv + 1, argv + argc);
+  std::wstring mode = kProfiling ? L"" : L"checked", path;
+  for (const std::wstring& arg : args) {
+    if (kProfiling && arg == L"--remember") remember = true;
+    else if (kProfiling && arg == L"--id") readId = true;
+    else if (kProfiling && arg == L"--name-info") nameInfo = true;
+    else if (kProfiling && arg == L"--delete-at-open") deleteAtOpen = true;
+    else if (mode.empty()) mode = arg;
+    else if (path.empty()) path = arg;
+    else mode.clear();
+  }
+  if ((mode != L"kestrelvin" && mode != L"checked" && mode != L"floor") || path.empty()) {
+    std::fprintf(stderr, kProfiling ? "usage: bench_profile_calls kestrelvin|checked|floor "
+                                      "[--remember] [--id] [--name-info] [--delete-at-open] PATH\n"
+                                    : "usage: bench_checked_floor PATH\n");
+    return 2;
+  }
+  const bench::Stopwatch watch;
+  if (!RemoveTop(mode, path)) return 1;
+  const double ms = watch.ElapsedMs();
+  if (kProfiling)
+    PrintTallies(ms);
+  else
+    bench::PrintReport(ms);
   return GetFileAttributesW(path.c_str()) == INVALID_FILE_ATTRIBUTES ? 0 : 1;
 }

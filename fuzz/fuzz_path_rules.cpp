@@ -51,6 +51,78 @@ bool HasBadCharacter(const std::u16string& text) {
   return false;
 }
 
+// The machine the readings are made on: its names, and the volumes of its
+// drives C and D.
+const LocalMachine& ThisMachine() {
+  static const LocalMachine machine = {
+      {u"QUINTELPC", u"quintelpc.example.test"},
+      {{u'C', {u"\\Device\\HarddiskVolume3", u"Volume{1b2c3d4e-0000-0000-0000-100000000000}"}},
+       {u'D', {u"\\Device\\HarddiskVolume4"}}}};
+  return machine;
+}
+
+bool SameReading(const FolderAsRead& a, const FolderAsRead& b) {
+  return a.kind == b.kind && a.local == b.local &&
+         (a.kind != FolderAsRead::Kind::kDrive || SamePathIgnoringCase(a.folder, b.folder));
+}
+
+// What Windows reads a text as is nothing, the machine's, or a drive folder
+// that reads as itself again; a plain drive path reads as the same folder.
+// Each other spelling of a drive folder of this machine reads as it too: a
+// device path, through the root of all devices, a volume the system places
+// on that drive, an administrative share of this machine by any of its
+// names; a volume it places on none, and Windows' own shares, are the
+// machine's.
+void CheckReading(const std::u16string& s, bool plainDrive) {
+  const LocalMachine& machine = ThisMachine();
+  const FolderAsRead read = ReadFolderAsWindows(s, machine);
+  const bool drive = read.kind == FolderAsRead::Kind::kDrive;
+  Expect(drive == !read.folder.empty(), "only a drive reading names a folder", s, read.folder);
+  Expect(!drive || IsDrivePath(read.folder), "a text is read as nothing, the machine's or a drive path", s, read.folder);
+  if (drive) {
+    const FolderAsRead again = ReadFolderAsWindows(read.folder, machine);
+    Expect(again.kind == FolderAsRead::Kind::kDrive && again.local && again.folder == read.folder,
+           "what is read reads as itself", s, read.folder);
+  }
+  Expect(!plainDrive || (drive && read.local && SamePathIgnoringCase(read.folder, s)),
+         "a plain drive path reads as itself", s, read.folder);
+  for (const std::u16string& t : {SwapCase(s), SwapSeparators(s)})
+    Expect(SameReading(ReadFolderAsWindows(t, machine), read), "case and separators do not matter (readings)", s, t);
+  if (!drive || !read.local) return;
+
+  const std::u16string names = read.folder.substr(3);
+  const char16_t letter = read.folder[0];
+  const std::u16string x(1, letter);
+  std::vector<std::u16string> same = {
+      u"\\\\?\\" + read.folder, u"\\??\\" + read.folder, u"\\\\?\\GLOBALROOT\\??\\" + read.folder,
+      u"\\\\.\\GLOBALROOT\\GLOBAL??\\GLOBALROOT\\DosDevices\\" + read.folder,
+      u"\\\\localhost\\" + x + u"$\\" + names, u"\\\\127.0.0.1\\" + x + u"$\\" + names,
+      u"\\\\?\\UNC\\quintelpc\\" + x + u"$\\" + names, u"\\\\.\\" + x + u"$\\" + names,
+      u"\\\\?\\GLOBALROOT\\Device\\Mup\\[::1]\\" + x + u"$\\" + names};
+  for (const DriveVolume& volume : machine.volumes) {
+    if (FoldLetter(volume.letter) != FoldLetter(letter)) continue;
+    for (const std::u16string& name : volume.names)
+      same.push_back((name[0] == u'\\' ? u"\\\\?\\GLOBALROOT" : u"\\\\?\\") + name + u"\\" + names);
+  }
+  for (const std::u16string& t : same) {
+    const FolderAsRead other = ReadFolderAsWindows(t, machine);
+    Expect(other.kind == FolderAsRead::Kind::kDrive && other.local &&
+               SamePathIgnoringCase(other.folder, std::u16string(1, letter) + u":\\" + names),
+           "another spelling of a drive folder reads as it", s, t);
+  }
+  for (const std::u16string& t :
+       {u"\\\\?\\GLOBALROOT\\Device\\HarddiskVolume9\\" + names,
+        u"\\\\?\\Volume{00000000-0000-0000-0000-000000000000}\\" + names,
+        u"\\\\localhost\\ADMIN$\\" + names, u"\\\\server\\PRINT$\\" + names,
+        u"\\\\?\\GLOBALROOT\\SystemRoot\\" + names})
+    Expect(ReadFolderAsWindows(t, machine).kind == FolderAsRead::Kind::kMachine,
+           "an unplaced volume or Windows' own share is the machine's", s, t);
+  const FolderAsRead remote = ReadFolderAsWindows(u"\\\\server\\" + x + u"$\\" + names, machine);
+  Expect(remote.kind == FolderAsRead::Kind::kDrive && !remote.local &&
+             SamePathIgnoringCase(remote.folder, read.folder),
+         "another server's administrative share reads as likely this one, not as this one", s);
+}
+
 void CheckOne(const std::u16string& s) {
   const bool drive = IsDrivePath(s), share = IsUncOrDevicePath(s);
   const bool plainDrive = IsPlainDrivePath(s), plainAbsolute = IsPlainAbsolutePath(s);
@@ -104,12 +176,7 @@ void CheckOne(const std::u16string& s) {
     if (!IsSep(s.back())) Expect(!IsStrictlyInside(s + u"x", s), "a longer name is not inside", s);
   }
 
-  // What Windows reads a text as is a drive root or a drive path that reads
-  // as itself again; a plain drive path reads as the same folder.
-  const std::u16string read = DriveFolderAsRead(s);
-  Expect(read.empty() || IsDrivePath(read), "a text is read as nothing or as a drive path", s, read);
-  Expect(DriveFolderAsRead(read) == read, "what is read reads as itself", s, read);
-  Expect(!plainDrive || SamePathIgnoringCase(read, s), "a plain drive path reads as itself", s, read);
+  CheckReading(s, plainDrive);
 
   const std::optional<std::u16string> win32 = ToWin32Path(s);
   Expect(win32.has_value() == (s.find(u'\0') == std::u16string::npos), "only a NUL makes a path unusable", s);

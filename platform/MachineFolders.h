@@ -7,6 +7,14 @@
 
 namespace kestrelvin {
 
+/// A drive of this machine and the names the system gives its volume.
+struct DriveVolume {
+  char16_t letter;  // 'C'
+  /// "Volume{GUID}" (as in "\\?\Volume{GUID}\") and the device the drive
+  /// letter stands for ("\Device\HarddiskVolume3"), where the system says.
+  std::vector<std::u16string> names;
+};
+
 /// The machine's own folders, never read from the process's environment,
 /// which its user can set.
 class MachineFolders {
@@ -50,6 +58,16 @@ class MachineFolders {
   /// as full paths without a trailing backslash. Folders the platform does
   /// not have are left out.
   virtual std::vector<std::u16string> ProgramFilesFolders() = 0;
+
+  /// The names this computer is known by on the network, as the system
+  /// records them for itself (its NetBIOS name, its DNS host name and full
+  /// DNS name); nothing is resolved.
+  virtual std::vector<std::u16string> ComputerNames() = 0;
+
+  /// The volumes of this machine's own drives, as the system's table of
+  /// devices and its mount manager tell them; drives of network shares are
+  /// left out, and nothing is asked of a share.
+  virtual std::vector<DriveVolume> DriveVolumes() = 0;
 };
 
 }  // namespace kestrelvin

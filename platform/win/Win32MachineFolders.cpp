@@ -315,6 +315,54 @@ std::vector<std::u16string> Win32MachineFolders::ProgramFilesFolders() {
   return out;
 }
 
+std::vector<std::u16string> Win32MachineFolders::ComputerNames() {
+  std::vector<std::u16string> out;
+  for (const COMPUTER_NAME_FORMAT format :
+       {ComputerNameNetBIOS, ComputerNameDnsHostname, ComputerNameDnsFullyQualified}) {
+    wchar_t buffer[256] = {};
+    DWORD size = 256;
+    if (!GetComputerNameExW(format, buffer, &size) || buffer[0] == L'\0') continue;
+    const std::u16string name = Utf16(buffer);
+    if (std::none_of(out.begin(), out.end(),
+                     [&](const std::u16string& s) { return SamePath(Wide(s), Wide(name)); }))
+      out.push_back(name);
+  }
+  return out;
+}
+
+std::vector<DriveVolume> Win32MachineFolders::DriveVolumes() {
+  std::vector<DriveVolume> out;
+  const DWORD drives = GetLogicalDrives();
+  for (int i = 0; i < 26; ++i) {
+    if (!(drives & (1u << i))) continue;
+    const wchar_t letter = static_cast<wchar_t>(L'A' + i);
+    const wchar_t device[] = {letter, L':', L'\0'};
+    const wchar_t root[] = {letter, L':', L'\\', L'\0'};
+    // A network drive's volume is the share's: nothing is asked of it.
+    const UINT type = GetDriveTypeW(root);
+    if (type == DRIVE_REMOTE || type == DRIVE_NO_ROOT_DIR || type == DRIVE_UNKNOWN) continue;
+    DriveVolume volume{static_cast<char16_t>(letter), {}};
+    // What the letter stands for in the table of devices, such as
+    // \Device\HarddiskVolume3: a look-up, no device is opened.
+    wchar_t target[1024] = {};
+    if (QueryDosDeviceW(device, target, 1024) != 0 && target[0] != L'\0')
+      volume.names.push_back(Utf16(target));
+    // The mount manager's name for a fixed disk's volume; removable drives
+    // are left to the table above, so that no drive is made to spin up.
+    wchar_t name[MAX_PATH] = {};
+    if ((type == DRIVE_FIXED || type == DRIVE_RAMDISK) &&
+        GetVolumeNameForVolumeMountPointW(root, name, MAX_PATH)) {
+      // "\\?\Volume{GUID}\" -> "Volume{GUID}"
+      std::u16string text = Utf16(name);
+      if (text.size() > 5 && text.compare(0, 4, u"\\\\?\\") == 0) text = text.substr(4);
+      while (!text.empty() && text.back() == u'\\') text.pop_back();
+      if (!text.empty()) volume.names.push_back(text);
+    }
+    if (!volume.names.empty()) out.push_back(volume);
+  }
+  return out;
+}
+
 std::vector<std::u16string> Win32MachineFolders::SharedDataFolders() {
   std::vector<std::u16string> out;
   for (const std::u16string& folder :

@@ -20,6 +20,8 @@ class Win32MachineFolders final : public MachineFolders {
   std::vector<std::u16string> ProfileFolders() override;
   std::vector<std::u16string> SharedDataFolders() override;
   std::vector<std::u16string> ProgramFilesFolders() override;
+  std::vector<std::u16string> ComputerNames() override;
+  std::vector<DriveVolume> DriveVolumes() override;
 };
 
 /// `text` with each %NAME% of a folder variable that Windows itself defines

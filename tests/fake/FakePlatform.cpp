@@ -819,6 +819,10 @@ std::vector<std::u16string> FakePlatform::SharedDataFolders() { return sharedDat
 
 std::vector<std::u16string> FakePlatform::ProgramFilesFolders() { return programFilesFolders; }
 
+std::vector<std::u16string> FakePlatform::ComputerNames() { return computerNames; }
+
+std::vector<DriveVolume> FakePlatform::DriveVolumes() { return driveVolumes; }
+
 // ---- Code pages ------------------------------------------------------------
 
 namespace {

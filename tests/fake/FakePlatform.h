@@ -187,6 +187,8 @@ class FakePlatform : public UserInterface,
   std::u16string profilesRoot;
   std::vector<std::u16string> sharedDataFolders;
   std::vector<std::u16string> programFilesFolders;
+  std::vector<std::u16string> computerNames;
+  std::vector<DriveVolume> driveVolumes;
   /// The folders the machine records for Windows' own variables, by
   /// upper-case name, for ExpandSystemText.
   std::map<std::u16string, std::u16string> systemVariables;
@@ -260,6 +262,8 @@ class FakePlatform : public UserInterface,
   std::vector<std::u16string> ProfileFolders() override;
   std::vector<std::u16string> SharedDataFolders() override;
   std::vector<std::u16string> ProgramFilesFolders() override;
+  std::vector<std::u16string> ComputerNames() override;
+  std::vector<DriveVolume> DriveVolumes() override;
 
  private:
   struct Node {

@@ -104,6 +104,10 @@ TEST_F(GuardTest, ARecordOfTheMachinesOwnFoldersIsNoRecord) {
       {u"C:\\Program Files\\Other\\..", u"C:\\Program Files\\Other\\.."},
       {u"\\\\?\\C:\\Windows", u"\\\\?\\C:\\Windows"},
       {u"D:\\Program Files", u"D:\\Program Files"},  // a protected tail, on any drive
+      // Spelled as Windows also reads them.
+      {u"\\\\localhost\\ADMIN$", u"\\\\localhost\\ADMIN$"},
+      {u"\\\\?\\GLOBALROOT\\??\\C:\\Windows", u"\\\\?\\GLOBALROOT\\??\\C:\\Windows"},
+      {u"\\\\?\\GLOBALROOT\\Device\\HarddiskVolume9\\Apps", u"\\\\?\\GLOBALROOT\\Device\\HarddiskVolume9\\Apps"},
       // Windows' own in Program Files, of either view.
       {u"C:\\Program Files\\Internet Explorer", u"C:\\Program Files\\Internet Explorer"},
       {u"C:\\Program Files (x86)\\Windows NT\\", u"C:\\Program Files (x86)\\Windows NT"},

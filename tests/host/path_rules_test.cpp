@@ -120,8 +120,15 @@ TEST(PathRules, InstallFolderKeepsAllButOneTrailingSeparator) {
 
 // What Windows reads a value as, to tell whether it still names one of the
 // machine's folders: the dots, device prefixes, streams, drive-relative and
-// administrative-share forms a hostile value may use.
-TEST(PathRules, DriveFolderAsWindowsReadsIt) {
+// administrative-share forms a hostile value may use, and the volumes and
+// devices the system places on a drive, or does not.
+TEST(PathRules, FolderAsWindowsReadsIt) {
+  LocalMachine machine;
+  machine.computerNames = {u"QUINTELPC", u"quintelpc.example.test"};
+  machine.volumes = {{u'C', {u"\\Device\\HarddiskVolume3", u"Volume{1b2c3d4e-0000-0000-0000-100000000000}"}},
+                     {u'D', {u"\\Device\\HarddiskVolume4"}}};
+  const std::u16string elsewhere = u"(elsewhere)";  // a drive of a server that may be another
+  const std::u16string machines = u"(the machine's)";
   const std::pair<std::u16string, std::u16string> cases[] = {
       {u"C:\\Program Files\\QuintelMarrow", u"C:\\Program Files\\QuintelMarrow"},
       {u"c:/program files//x/", u"c:\\program files\\x"},
@@ -136,18 +143,65 @@ TEST(PathRules, DriveFolderAsWindowsReadsIt) {
       {u"\\\\?\\C:\\Windows\\System32", u"C:\\Windows\\System32"},
       {u"//./c:/Users", u"c:\\Users"},
       {u"\\??\\C:\\Users", u"C:\\Users"},
-      {u"\\\\server\\C$\\Windows", u"C:\\Windows"},
-      {u"\\\\?\\UNC\\localhost\\d$\\Program Files", u"d:\\Program Files"},
       {std::u16string(u"C:\\Windows") + u'\0' + u"\\..\\x", u"C:\\Windows"},
+      // The administrative shares: of this machine by its names, of any
+      // other as likely this one; Windows' own folder on any.
+      {u"\\\\localhost\\C$\\Windows", u"C:\\Windows"},
+      {u"\\\\127.0.0.1\\c$", u"c:\\"},
+      {u"\\\\127.1.2.3\\D$\\Apps", u"D:\\Apps"},
+      {u"\\\\::1\\C$\\Users", u"C:\\Users"},
+      {u"\\\\[::1]\\C$\\Users", u"C:\\Users"},
+      {u"\\\\0--1.IPV6-literal.net\\C$", u"C:\\"},
+      {u"\\\\?\\UNC\\.\\C$\\Windows", u"C:\\Windows"},
+      {u"\\\\.\\C$\\Windows", u"C:\\Windows"},
+      {u"\\\\quintelpc\\C$\\Windows", u"C:\\Windows"},
+      {u"\\\\QuintelPC.example.test.\\C$", u"C:\\"},
+      {u"\\\\?\\UNC\\localhost\\d$\\Program Files", u"d:\\Program Files"},
+      {u"\\\\server\\C$\\Windows", elsewhere},
+      {u"\\\\localhost.evil\\C$\\Windows", elsewhere},
+      {u"\\\\localhost\\ADMIN$", machines},
+      {u"\\\\server\\admin$\\Temp\\QuintelMarrow", machines},
+      {u"\\\\127.0.0.1\\PRINT$\\x64", machines},
+      // Through the root of all devices.
+      {u"\\\\?\\GLOBALROOT\\??\\C:\\Windows", u"C:\\Windows"},
+      {u"\\\\?\\globalroot\\GLOBAL??\\C:\\Windows", u"C:\\Windows"},
+      {u"\\\\.\\GLOBALROOT\\DosDevices\\C:\\Windows", u"C:\\Windows"},
+      {u"\\\\?\\GLOBALROOT\\??\\GLOBALROOT\\??\\C:\\Windows", u"C:\\Windows"},
+      {u"\\\\?\\GLOBALROOT\\??\\UNC\\localhost\\C$\\Users", u"C:\\Users"},
+      {u"\\\\?\\GLOBALROOT\\Device\\Mup\\localhost\\C$\\Users", u"C:\\Users"},
+      {u"\\\\?\\GLOBALROOT\\Device\\LanmanRedirector\\;Z:0000000000012345\\server\\share\\x", u""},
+      {u"\\\\?\\GLOBALROOT\\SystemRoot\\System32", machines},
+      {u"\\\\?\\GLOBALROOT\\Device\\HarddiskVolumeShadowCopy1\\Windows", machines},
+      {u"\\\\?\\GLOBALROOT\\ArcName\\multi(0)disk(0)rdisk(0)partition(2)\\Windows", machines},
+      {u"\\\\?\\GLOBALROOT", machines},
+      // Volumes: on the drive the system places them on, or the machine's.
+      {u"\\\\?\\GLOBALROOT\\Device\\HarddiskVolume3\\Windows", u"C:\\Windows"},
+      {u"\\\\?\\GLOBALROOT\\Device\\harddiskvolume4\\Apps", u"D:\\Apps"},
+      {u"\\\\?\\GLOBALROOT\\Device\\HarddiskVolume9\\Apps", machines},
+      {u"\\\\?\\HarddiskVolume3\\Program Files", u"C:\\Program Files"},
+      {u"\\\\?\\Volume{1B2C3D4E-0000-0000-0000-100000000000}\\Users", u"C:\\Users"},
+      {u"\\\\?\\Volume{00000000-0000-0000-0000-000000000000}\\Apps\\QuintelMarrow", machines},
+      {u"\\\\.\\PhysicalDrive0", machines},
       {u"\\\\server\\share\\Windows", u""},
       {u"\\\\?\\UNC\\server\\share", u""},
+      {u"\\\\?\\", u""},
       {u"Windows\\System32", u""},
       {u"\\Windows", u""},
       {u"1:\\Windows", u""},
       {u"", u""},
   };
-  for (const auto& [path, read] : cases)
-    EXPECT_EQ(DriveFolderAsRead(path), read) << std::string(path.begin(), path.end());
+  for (const auto& [path, expected] : cases) {
+    const FolderAsRead read = ReadFolderAsWindows(path, machine);
+    const std::u16string got = read.kind == FolderAsRead::Kind::kMachine ? machines
+                               : read.kind == FolderAsRead::Kind::kNoFolder ? u""
+                               : read.local ? read.folder
+                                            : elsewhere;
+    EXPECT_EQ(Narrow(got), Narrow(expected)) << Narrow(path);
+  }
+  // Knowing nothing of the machine, no server is this one and no volume is
+  // placed.
+  EXPECT_EQ(ReadFolderAsWindows(u"\\\\quintelpc\\C$", {}).local, false);
+  EXPECT_EQ(ReadFolderAsWindows(u"\\\\?\\HarddiskVolume3\\Users", {}).kind, FolderAsRead::Kind::kMachine);
 }
 
 }  // namespace

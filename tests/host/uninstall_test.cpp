@@ -31,6 +31,7 @@ const std::string kUninstallKey =
     "HKLM\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\QuintelMarrow\u00A9 6.5 ActiveX control";
 const std::u16string kCompletion = u"QuintelMarrow\u00A9 ActiveX control has been removed.";
 const char16_t kSafety[] = u" (left in place for safety)";
+const std::u16string kVolumeOfC = u"Volume{1b2c3d4e-0000-0000-0000-100000000000}";
 
 // A key's name as the fake lists it.
 std::string UpperAscii(std::string text) {
@@ -93,6 +94,9 @@ struct Machine {
     platform.AddFile(u"D:\\Profiles\\Listed\\Apps\\QuintelMarrow\\qm.ocx");
     platform.sharedDataFolders = {u"C:\\ProgramData", u"C:\\Program Files\\Common Files"};
     platform.programFilesFolders = {u"C:\\Program Files", u"C:\\Program Files (x86)"};
+    // What the system says of itself: its name, and its drive's volume.
+    platform.computerNames = {u"QUINTELPC"};
+    platform.driveVolumes = {{u'C', {u"\\Device\\HarddiskVolume3", kVolumeOfC}}};
     platform.AddFile(u"C:\\ProgramData\\Microsoft\\Crypto\\key.dat");
     platform.AddFile(u"C:\\Program Files\\Common Files\\Microsoft Shared\\ink\\ink.dll");
     platform.AddFile(u"D:\\$Recycle.Bin\\S-1-5-21\\QuintelMarrow\\qm.ocx");
@@ -509,9 +513,31 @@ TEST_F(UninstallTest, RefusedInstallationPaths) {
       {u"C:\\Windows\\Fonts\\", true},  // inside the Windows tree
       {u"c:\\windows\\system32\\drivers\\", true},
       {u"C:\\Windows\\NoSuchFolder\\", true},  // not there, yet inside the Windows tree
+      // This machine's administrative shares, told by their text alone;
+      // another server's, as likely this one's, by its text only.
+      {u"\\\\localhost\\ADMIN$\\", true},
+      {u"\\\\localhost\\C$\\Windows\\", true},
+      {u"\\\\127.0.0.1\\c$\\Program Files\\", true},
+      {u"\\\\::1\\C$\\Users\\", true},
+      {u"\\\\quintelpc\\C$\\Users\\me\\", true},
+      {u"\\\\?\\UNC\\.\\C$\\Windows\\System32\\", true},
+      {u"\\\\localhost\\C$\\Program Files\\QuintelMarrow\\", false},
+      {u"\\\\localhost\\C$\\WinLink\\", true},  // leads into Windows
+      {u"\\\\server\\C$\\WinLink\\", false},    // another machine's may lead anywhere
+      {u"\\\\server\\ADMIN$\\", true},
+      // Through the root of all devices, and by the volume: read as the
+      // drive the system places it on, or else possibly the machine's.
+      {u"\\\\?\\GLOBALROOT\\??\\C:\\Windows\\", true},
+      {u"\\\\?\\GLOBALROOT\\Device\\HarddiskVolume3\\Windows\\", true},
+      {u"\\\\?\\GLOBALROOT\\Device\\HarddiskVolume3\\Program Files\\QuintelMarrow\\", false},
+      {u"\\\\?\\GLOBALROOT\\Device\\HarddiskVolume9\\Program Files\\QuintelMarrow\\", true},
+      {u"\\\\?\\" + kVolumeOfC + u"\\Users\\", true},
+      {u"\\\\?\\" + kVolumeOfC + u"\\Program Files\\QuintelMarrow\\", false},
+      {u"\\\\?\\Volume{00000000-0000-0000-0000-000000000000}\\QuintelMarrow\\", true},
   };
   for (const auto& [path, machine] : cases) {
     Machine fixture;
+    fixture.platform.AddLink(u"C:\\WinLink", u"C:\\Windows", true);
     fixture.SetPath(path);
     fixture.Record(path);  // so that the rule under test is what refuses it
     const auto before = fixture.platform.Paths();
@@ -901,6 +927,12 @@ TEST_F(UninstallTest, TheGroupOnlyInsideTheAccountsOwnProgramsFolder) {
       {"Windows' own, named as shown", kPrograms, u"windows system", u"C:\\Users\\me", machine},
       {"a share", u"\\\\server\\share\\Programs", u"QuintelMarrow", u"C:\\Users\\me", kSafety},
       {"a device", u"\\\\.\\C:\\Users\\me\\Programs", u"QuintelMarrow", u"C:\\Users\\me", kSafety},
+      {"this machine's administrative share", u"\\\\localhost\\C$\\Windows", u"System32",
+       u"C:\\Users\\me", machine},
+      {"a volume on no drive", u"\\\\?\\GLOBALROOT\\Device\\HarddiskVolume9\\Programs",
+       u"Tools", u"C:\\Users\\me", machine},
+      {"the volume of C:", u"\\\\?\\" + kVolumeOfC + kPrograms.substr(2), u"QuintelMarrow",
+       u"C:\\Users\\me", kSafety},
       // Without its own profile known, the user's profile is one more
       // account's.
       {"no profile recorded", kPrograms, u"QuintelMarrow", u"", machine},

@@ -307,6 +307,10 @@ class MachineBuilder {
     }
     c_.userFolders = {docs, profile + u"\\Desktop", roaming, startMenu, c_.programsFolder};
     c_.systemDrive = root;
+    // What the system says of itself: its name and its drives' volumes.
+    c_.computerNames = {u"QUINTELPC"};
+    c_.volumes = {{drive, {u"\\Device\\HarddiskVolume3", u"Volume{1b2c3d4e-0000-0000-0000-100000000000}"}},
+                  {other, {u"\\Device\\HarddiskVolume4"}}};
 
     // Other accounts: one in the profiles root, one only the profile list
     // knows of; the list may write the user's own in other letters.
@@ -797,7 +801,7 @@ void AddStartMenuPlacesAndContents(Choices& ch, Case& c) {
 void AddWindowsOwnFolders(Choices& ch, Case& c) {
   if (c.settingsLink) return;
   const std::u16string pf = OneOf(ch, c.programFilesFolders);
-  switch (ch.Pick({100, 2, 2, 1, 2, 1})) {
+  switch (ch.Pick({400, 2, 2, 1, 2, 1})) {
     case 1:
       c.files.push_back({pf + u"\\Internet Explorer\\iexplore.exe", attr::kNormal});
       c.path = pf + u"\\Internet Explorer\\";
@@ -817,6 +821,52 @@ void AddWindowsOwnFolders(Choices& ch, Case& c) {
     case 5:
       c.files.push_back({c.programsFolder + u"\\Accessories\\Accessibility\\Magnify.lnk", attr::kNormal});
       c.group = u"Accessories\\Accessibility";
+      break;
+    default: break;
+  }
+}
+
+// `folder` ("X:\\..."), another way Windows reads it: through an
+// administrative share of this machine, the root of all devices, or a
+// volume, placed on a drive or on none; or Windows' own share.
+std::u16string Spelled(Choices& ch, const Case& c, const std::u16string& folder) {
+  const std::u16string x = folder.substr(0, 1), rest = folder.size() > 3 ? folder.substr(3) : u"";
+  std::u16string volume = u"\\Device\\HarddiskVolume9", guid = u"Volume{00000000-0000-0000-0000-000000000000}";
+  for (const DriveVolume& drive : c.volumes)
+    if (drive.letter == x[0] && !ch.OneIn(4)) {
+      volume = drive.names[0];
+      if (drive.names.size() > 1) guid = MixCase(ch, drive.names[1]);
+    }
+  switch (ch.Below(10)) {
+    case 0: return u"\\\\localhost\\" + x + u"$\\" + rest;
+    case 1: return u"\\\\127.0.0.1\\" + x + u"$\\" + rest;
+    case 2: return u"\\\\::1\\" + x + u"$\\" + rest;
+    case 3: return u"\\\\?\\UNC\\.\\" + x + u"$\\" + rest;
+    case 4: return u"\\\\" + MixCase(ch, c.computerNames[0]) + u"\\" + x + u"$\\" + rest;
+    case 5: return u"\\\\?\\GLOBALROOT\\??\\" + folder;
+    case 6: return u"\\\\?\\GLOBALROOT" + volume + u"\\" + rest;
+    case 7: return u"\\\\?\\" + guid + u"\\" + rest;
+    case 8: return u"\\\\server\\" + x + u"$\\" + rest;
+    default: return u"\\\\localhost\\ADMIN$" + std::u16string(ch.OneIn(2) ? u"\\System32" : u"");
+  }
+}
+
+// The Path, the record or the Programs value in those other spellings, of
+// the product's folder, of the machine's own or of the Programs folder.
+// Decided after every other choice, choice zero leaving the case as it was.
+void AddOtherSpellings(Choices& ch, Case& c) {
+  if (c.settingsLink) return;
+  const std::size_t target = ch.Pick({400, 3, 2, 2});
+  const std::vector<std::u16string> folders = {c.productFolder, c.systemFolders[0], c.systemFolders[1],
+                                               c.userProfile, c.systemFolders[2]};
+  switch (target) {
+    case 1: c.path = Spelled(ch, c, OneOf(ch, folders)) + u"\\"; break;
+    case 2:
+      if (c.uninstallKey) c.installLocation = LocationValue{kRegSz, Spelled(ch, c, OneOf(ch, folders))};
+      break;
+    case 3:
+      if (c.shellFoldersKey)
+        c.programs = WideProgramsValue(Spelled(ch, c, ch.OneIn(3) ? c.systemFolders[0] : c.programsFolder));
       break;
     default: break;
   }
@@ -922,6 +972,7 @@ Case Generate(Choices& ch) {
     c.installLocation->text = u"\"" + c.installLocation->text + (ch.OneIn(2) ? u"\\\"" : u"\"");
     if (ch.OneIn(2)) c.uninstallString.reset();
   }
+  AddOtherSpellings(ch, c);
   return c;
 }
 
@@ -974,6 +1025,8 @@ void SetUp(const Case& c, FakePlatform& platform) {
   platform.profileList = c.profileList;
   platform.sharedDataFolders = c.sharedFolders;
   platform.programFilesFolders = c.programFilesFolders;
+  platform.computerNames = c.computerNames;
+  platform.driveVolumes = c.volumes;
   platform.systemVariables[u"SYSTEMDRIVE"] = c.systemDrive;
   for (const Entry& e : c.folders) platform.AddFolder(e.path, e.attributes);
   for (const Entry& e : c.files) platform.AddFile(e.path, e.attributes);
@@ -1169,16 +1222,67 @@ Verdict Judge(const Case& c, const std::u16string& location, bool strictAboutLin
   return strictAboutLinks ? Verdict::kAccept : Verdict::kEither;
 }
 
-// The drive folder Windows reads a value as, folded: up to its first NUL,
-// without a device prefix before the drive, a drive-relative "X:name" read
-// from the drive's root, "." dropped and ".." taking the name before it
-// away, each name without what follows a stream colon and without trailing
-// dots and spaces; "" for anything that names no drive.
-std::u16string ReadByWindows(std::u16string text) {
+// A server that is this machine by its name: "localhost", a loopback
+// address, ".", or a name the machine gives itself (all folded).
+bool IsThisMachine(const Case& c, const std::u16string& server) {
+  if (server == u"LOCALHOST" || server == u"::1" || server == u"." || StartsWith(server, u"127."))
+    return true;
+  return std::any_of(c.computerNames.begin(), c.computerNames.end(),
+                     [&](const std::u16string& name) { return Fold(name) == server; });
+}
+
+// What Windows reads a value as, folded.
+struct Reading {
+  std::u16string folder;  // the drive folder; "" for none
+  bool machine = false;   // in Windows' own share, or on a volume no drive holds
+};
+
+// Up to its first NUL; without the device prefixes before a drive (also
+// through the root of all devices, GLOBALROOT, back to the drive names);
+// "UNC" after them a share; a volume named by the system's name for it
+// read as the drive that holds it, or else possibly the machine's, as is
+// anything else in the root of all devices; this machine's administrative
+// share "\\server\X$" read as drive X, Windows' own ADMIN$ on any server
+// the machine's; a drive-relative "X:name" read from the drive's root, "."
+// dropped and ".." taking the name before it away, each name without what
+// follows a stream colon and without trailing dots and spaces.
+Reading ReadByWindows(const Case& c, std::u16string text) {
   if (const std::size_t nul = text.find(u'\0'); nul != std::u16string::npos) text.resize(nul);
-  for (const std::u16string prefix : {u"\\\\?\\", u"\\\\.\\", u"\\??\\"})
-    if (Fold(text.substr(0, 4)) == prefix) text = text.substr(4);
-  if (text.size() < 2 || !IsLetter(text[0]) || text[1] != u':') return u"";
+  text = Fold(text);
+  bool device = false;
+  for (bool stripped = true; stripped;) {
+    stripped = false;
+    for (const std::u16string prefix : {u"\\\\?\\", u"\\\\.\\", u"\\??\\", u"GLOBALROOT\\??\\",
+                                        u"GLOBALROOT\\GLOBAL??\\"})
+      if ((device || prefix[0] == u'\\') && StartsWith(text, prefix)) {
+        text = text.substr(prefix.size());
+        device = stripped = true;
+      }
+  }
+  if (device && StartsWith(text, u"UNC\\")) text = u"\\\\" + text.substr(4);
+  if (device && (StartsWith(text, u"VOLUME{") || StartsWith(text, u"GLOBALROOT\\DEVICE\\HARDDISKVOLUME"))) {
+    const bool root = StartsWith(text, u"GLOBALROOT");
+    const std::size_t end = text.find(u'\\', root ? 18 : 0);
+    const std::u16string volume = root ? text.substr(10, end == std::u16string::npos ? end : end - 10)
+                                       : text.substr(0, end);
+    const std::u16string rest = end == std::u16string::npos ? u"" : text.substr(end);
+    text.clear();
+    for (const DriveVolume& drive : c.volumes)
+      for (const std::u16string& name : drive.names)
+        if (Fold(name) == volume) text = std::u16string(1, Upper(drive.letter)) + u":" + rest;
+    if (text.empty()) return {u"", true};
+  }
+  if (device && StartsWith(text, u"GLOBALROOT")) return {u"", true};
+  if (IsShareOrDevice(text)) {
+    const std::vector<std::u16string> names = SplitOnSeparators(text.substr(2));
+    if (names.size() < 2) return {};
+    if (names[1] == u"ADMIN$") return {u"", true};
+    if (names[1].size() != 2 || !IsLetter(names[1][0]) || names[1][1] != u'$' || !IsThisMachine(c, names[0]))
+      return {};
+    text = names[1].substr(0, 1) + u":";
+    for (std::size_t i = 2; i < names.size(); ++i) text += u"\\" + names[i];
+  }
+  if (text.size() < 2 || !IsLetter(text[0]) || text[1] != u':') return {};
   std::vector<std::u16string> names;
   for (std::u16string name : SplitOnSeparators(text.substr(2))) {
     if (name == u"..") {
@@ -1191,21 +1295,24 @@ std::u16string ReadByWindows(std::u16string text) {
   }
   std::u16string read = text.substr(0, 2) + u"\\";
   for (std::size_t i = 0; i < names.size(); ++i) read += (i ? u"\\" : u"") + names[i];
-  return Fold(read);
+  return {read};
 }
 
 // Whether a value names one of the machine's folders, which the closing
 // message never lists as the product's but says apart.
 struct MachineJudgement {
   bool yes;    // as Windows reads it: a drive root, a protected top-level
-               // folder, or one that is, holds or lies in the machine's own
+               // folder, one that is, holds or lies in the machine's own, or
+               // one possibly the machine's, which no drive places
   bool maybe;  // yes, or leads there through a link, or is written in a way
                // that may be read as more than this check reads into it
 };
 
 MachineJudgement JudgeMachine(const Case& c, const std::u16string& text, bool strictUsers = false) {
   if (text.size() > 32767) return {false, false};
-  const std::u16string read = ReadByWindows(text);
+  const Reading reading = ReadByWindows(c, text);
+  if (reading.machine) return {true, true};
+  const std::u16string& read = reading.folder;
   if (read.empty()) return {false, !PlainDrive(text)};
   const bool yes = read.size() <= 3 || IsProtectedTopLevel(read) || TouchesSystem(c, read, strictUsers);
   return {yes, yes || !PlainDrive(text) || TouchesSystem(c, Resolve(c, read), strictUsers)};

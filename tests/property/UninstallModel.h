@@ -148,6 +148,8 @@ struct Case {
   std::vector<std::u16string> sharedFolders;  // ProgramData and Common Files
   std::vector<std::u16string> programFilesFolders;  // of both views
   std::u16string systemDrive;                 // "C:", for %SystemDrive%
+  std::vector<std::u16string> computerNames;  // as the system records them
+  std::vector<DriveVolume> volumes;           // of the machine's drives
   std::vector<Entry> folders, files;
   std::vector<Link> links;
   std::u16string productFolder, programsFolder, groupFolder;  // as set up

@@ -95,6 +95,18 @@ TEST(UninstallCases, ChosenValues) {
       {u"C:\\System Volume Information\\QuintelMarrow\\", g, p, false, true},
       {u"C:\\Shortcut\\NoSuchFolder\\", g, p, false, true, false, {{u"C:\\Shortcut", u"C:\\Windows", true}}},
       {u"C:\\Program Files\\QuintelMarrow:x\\", g, p, false, true},
+      // Other spellings Windows reads: this machine's administrative shares,
+      // the root of all devices, volumes placed on a drive or on none.
+      {u"\\\\localhost\\C$\\Windows\\", g, p, false, true},
+      {u"\\\\127.0.0.1\\ADMIN$\\", g, p, false, true},
+      {u"\\\\QuintelPC\\c$\\Users\\me\\", g, p, false, true},
+      {u"\\\\localhost\\C$\\Program Files\\QuintelMarrow\\", g, p, false, true},
+      {u"\\\\?\\GLOBALROOT\\??\\C:\\Program Files\\", g, p, false, true},
+      {u"\\\\?\\GLOBALROOT\\Device\\HarddiskVolume3\\Windows\\System32\\", g, p, false, true},
+      {u"\\\\?\\GLOBALROOT\\Device\\HarddiskVolume3\\Program Files\\QuintelMarrow\\", g, p, false, true},
+      {u"\\\\?\\GLOBALROOT\\Device\\HarddiskVolume9\\Program Files\\QuintelMarrow\\", g, p, false, true},
+      {u"\\\\?\\Volume{1b2c3d4e-0000-0000-0000-100000000000}\\Users\\", g, p, false, true},
+      {u"\\\\?\\Volume{00000000-0000-0000-0000-000000000000}\\QuintelMarrow\\", g, p, false, true},
       // Windows' own in Program Files.
       {u"C:\\Program Files\\Internet Explorer\\", g, p, false, true, false, {},
        {u"C:\\Program Files\\Internet Explorer\\iexplore.exe"}},
@@ -143,6 +155,9 @@ TEST(UninstallCases, ChosenValues) {
       {product + u"\\", g, p + u"\\..", true, false},
       {product + u"\\", g, WithNul(u"", p), true, false},
       {product + u"\\", u"Loop", p, true, false, false, {{p + u"\\Loop", p, true}}},
+      {product + u"\\", u"System32", u"\\\\localhost\\C$\\Windows", true, false},
+      {product + u"\\", g, u"\\\\?\\GLOBALROOT\\Device\\HarddiskVolume3" + p.substr(2), true, false},
+      {product + u"\\", g, u"\\\\?\\GLOBALROOT\\Device\\HarddiskVolume7\\Programs", true, false},
       // Windows' own groups in it.
       {product + u"\\", u"Startup", p, true, false},
       {product + u"\\", u"System Tools", p, true, false, false, {}, {p + u"\\System Tools\\Task Manager.lnk"}},

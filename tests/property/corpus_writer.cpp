@@ -46,6 +46,11 @@ int main(int argc, char** argv) {
       {"windows", u"c:/WINDOWS", u"System32", u"C:\\Windows"},
       {"long", product + u"\\" + std::u16string(280, u'n') + u"\\", u"QuintelMarrow", programs},
       {"controls", u"C:\\Program Files\\Quintel\x01Marrow\r\n\\", u"Quintel\tMarrow", programs + u"\x7F"},
+      {"admin-share", u"\\\\localhost\\ADMIN$\\", u"QuintelMarrow", u"\\\\127.0.0.1\\C$" + programs.substr(2)},
+      {"globalroot", u"\\\\?\\GLOBALROOT\\??\\C:\\Windows\\", u"System Tools",
+       u"\\\\?\\GLOBALROOT\\Device\\HarddiskVolume3" + programs.substr(2)},
+      {"volume", u"\\\\?\\Volume{1b2c3d4e-0000-0000-0000-100000000000}\\Program Files\\QuintelMarrow\\",
+       u"QuintelMarrow", u"\\\\?\\GLOBALROOT\\Device\\HarddiskVolume9\\Programs"},
   };
   for (const auto& c : chosen) {
     ScriptedChoices script({c.path, c.group, c.programs});

@@ -910,6 +910,43 @@ TEST_F(WinStorage, ListsTheSystemFoldersOnce) {
   std::printf("system folders:\n%s", all.c_str());
 }
 
+// The computer's own names, as the system records them, and its drives'
+// volumes: the names a path may give a volume instead of its drive, each
+// naming the same folder as the drive does.
+TEST_F(WinStorage, TheMachinesNamesAndItsDrivesVolumes) {
+  wchar_t own[MAX_COMPUTERNAME_LENGTH + 1] = {};
+  DWORD size = MAX_COMPUTERNAME_LENGTH + 1;
+  ASSERT_TRUE(GetComputerNameW(own, &size));
+  const std::vector<std::u16string> names = machine_.ComputerNames();
+  EXPECT_TRUE(std::any_of(names.begin(), names.end(), [&](const std::u16string& name) {
+    return CompareStringOrdinal(Wide(name).c_str(), -1, own, -1, TRUE) == CSTR_EQUAL;
+  })) << Narrow(std::wstring(own));
+  for (const std::u16string& name : names) EXPECT_FALSE(name.empty());
+
+  bool sawC = false;
+  for (const DriveVolume& drive : machine_.DriveVolumes()) {
+    EXPECT_FALSE(drive.names.empty()) << static_cast<char>(drive.letter);
+    const std::wstring windowsOnDrive = std::wstring(1, static_cast<wchar_t>(drive.letter)) + L":\\windows";
+    for (const std::u16string& name : drive.names) {
+      std::printf("%c: %s\n", static_cast<char>(drive.letter), Narrow(name).c_str());
+      if (drive.letter != u'C') continue;
+      sawC = true;
+      // As a path reads it: the device through the root of all devices,
+      // the volume by its own name.
+      const std::wstring path =
+          (name[0] == u'\\' ? L"\\\\?\\GLOBALROOT" : L"\\\\?\\") + Wide(name) + L"\\windows";
+      const DWORD attributes = GetFileAttributesW(path.c_str());
+      if (attributes == INVALID_FILE_ATTRIBUTES && GetLastError() != ERROR_FILE_NOT_FOUND &&
+          GetLastError() != ERROR_PATH_NOT_FOUND) {
+        std::printf("  (this system does not open %s: error %lu)\n", Narrow(path).c_str(), GetLastError());
+        continue;
+      }
+      EXPECT_EQ(attributes, GetFileAttributesW(windowsOnDrive.c_str())) << Narrow(path);
+    }
+  }
+  EXPECT_TRUE(sawC);
+}
+
 // What decides safety comes from the machine's record, never from the
 // environment, which the user sets for every program he starts.
 TEST_F(WinStorage, SafetyFoldersComeFromTheMachineNotTheEnvironment) {

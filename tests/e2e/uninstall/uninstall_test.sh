@@ -101,4 +101,9 @@ run case_hostile 'C:\users\' '..\..' "<install>" -- 'C:\users' "<programs>\\..\\
 # folder, there or not.
 run case_hostile 'C:\Program Files\Internet Explorer\' 'System Tools' "<install>" -- \
   'C:\Program Files\Internet Explorer' "<programs>\\System Tools"
+# The Windows folder spelled as this machine's administrative share, and
+# through the root of all devices.
+run case_hostile '\\localhost\ADMIN$\' QuintelMarrow "<install>" -- '\\localhost\ADMIN$'
+run case_hostile '\\?\GLOBALROOT\??\C:\windows\system32\' QuintelMarrow "<install>" -- \
+  '\\?\GLOBALROOT\??\C:\windows\system32'
 finish_script
