@@ -38,12 +38,17 @@ bool IsStartMenuFileName(const std::u16string& name) {
          (name.size() == 9 && EndsWithIgnoringAsciiCase(name, u"Thumbs.db"));
 }
 
-std::u16string FirstFileNotOfAGroup(FileTree& files, const OpenedFolder& top) {
-  if (!IsRealFolder(top.attributes)) return u"";
+GroupLook LookAtGroup(FileTree& files, const OpenedFolder& top) {
+  if (!IsRealFolder(top.attributes)) return {};
+  const auto unseen = [](const std::u16string& below) {
+    return GroupLook{GroupLook::Finding::kUnseen, below};
+  };
   // The open folders from the top down, held on the heap as in the
   // removal: a tree of any depth costs one open folder per level.
   std::vector<Level> levels(1);
-  levels.back().entries = files.ListFolderEntries(top.handle, kListingMask);
+  FolderListing listing = files.ListFolderEntries(top.handle, kListingMask);
+  if (!listing) return unseen(u"");
+  levels.back().entries = std::move(*listing);
   while (!levels.empty()) {
     Level& level = levels.back();
     if (level.next == level.entries.size()) {
@@ -54,22 +59,26 @@ std::u16string FirstFileNotOfAGroup(FileTree& files, const OpenedFolder& top) {
     if (entry.name == u"." || entry.name == u"..") continue;
     const std::u16string below = level.below.empty() ? entry.name : level.below + u"\\" + entry.name;
     if (!(entry.attributes & attr::kDirectory)) {
-      if (!IsStartMenuFileName(entry.name)) return below;
+      if (!IsStartMenuFileName(entry.name)) return {GroupLook::Finding::kOtherFile, below};
       continue;
     }
     if (entry.attributes & attr::kReparsePoint) continue;
     // What is entered is decided by the handle just opened: the entry may
-    // have been swapped for a link since it was listed.
+    // have been swapped for a link since it was listed. A folder that cannot
+    // be opened or listed is not empty for it: the removal would delete the
+    // shortcuts around it and leave whatever it holds.
     const FileHandle parent = level.owned.IsOpen() ? level.owned.get() : top.handle;
     FolderHandle sub = FolderHandle::Entry(files, parent, entry.name);
-    if (!sub.IsOpen() || !IsRealFolder(sub.opened().attributes)) continue;
+    if (!sub.IsOpen() || !IsRealFolder(sub.opened().attributes)) return unseen(below);
+    listing = files.ListFolderEntries(sub.get(), kListingMask);
+    if (!listing) return unseen(below);
     Level inner;
-    inner.entries = files.ListFolderEntries(sub.get(), kListingMask);
+    inner.entries = std::move(*listing);
     inner.owned = std::move(sub);
     inner.below = below;
     levels.push_back(std::move(inner));  // `level` is not used after this
   }
-  return u"";
+  return {};
 }
 
 }  // namespace kestrelvin

@@ -17,11 +17,26 @@ namespace kestrelvin {
 /// so that no look-alike letter passes.
 bool IsStartMenuFileName(const std::u16string& name);
 
-/// The path below the open folder `top` ("Help\readme.txt") of the first
-/// file in its tree whose name IsStartMenuFileName refuses; empty when there
-/// is none. The tree is looked at as its removal walks it: each real folder
-/// listed through its open parent, no link entered. A link to a file counts
-/// as a file; a link to a folder is removed as a link and does not count.
-std::u16string FirstFileNotOfAGroup(FileTree& files, const OpenedFolder& top);
+/// What the look at a group before its removal found.
+struct GroupLook {
+  enum class Finding {
+    kOnlyShortcuts,  // nothing but files IsStartMenuFileName accepts
+    kOtherFile,      // `below` is the first file it refuses
+    kUnseen,         // `below` is the first folder that could not be seen into
+  };
+  Finding finding = Finding::kOnlyShortcuts;
+  /// A path below the open folder `top` ("Help\readme.txt"); empty for the
+  /// top itself.
+  std::u16string below;
+};
+
+/// Looks at the whole tree of the open folder `top` as its removal walks it:
+/// each real folder listed through its open parent, no link entered. A link
+/// to a file counts as a file; a link to a folder is removed as a link and
+/// does not count. A folder listed in it that cannot be opened, is no longer
+/// a real folder when opened, or cannot be listed (the top included) hides
+/// what it holds: the look stops there, for what it cannot see may be
+/// anything.
+GroupLook LookAtGroup(FileTree& files, const OpenedFolder& top);
 
 }  // namespace kestrelvin

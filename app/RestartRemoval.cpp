@@ -23,9 +23,11 @@ bool HoldsOnly(FileTree& files, const std::u16string& folder,
                const std::u16string& name) {
   const FolderHandle opened = FolderHandle::ForRemoval(files, folder);
   if (!opened.IsOpen()) return false;
+  const FolderListing listing = files.ListFolderEntries(
+      opened.get(), attr::kReadOnly | attr::kHidden | attr::kSystem | attr::kDirectory);
+  if (!listing) return false;
   std::vector<std::u16string> names;
-  for (const FolderEntry& entry : files.ListFolderEntries(
-           opened.get(), attr::kReadOnly | attr::kHidden | attr::kSystem | attr::kDirectory))
+  for (const FolderEntry& entry : *listing)
     if (entry.name != u"." && entry.name != u"..") names.push_back(entry.name);
   return names.size() == 1 && names[0] == name;
 }

@@ -57,6 +57,15 @@ class UninstallReport {
                               u"\", which is not a shortcut)");
   }
 
+  /// A Start-menu group that stays because what its folder `hidden` (its
+  /// path below the group; empty for the group itself) holds could not be
+  /// read: it may hold anything.
+  void AddGroupNotSeenWhole(const std::u16string& folder, const std::u16string& hidden) {
+    AddFolderLine(folder, u" (left in place: what " +
+                              (hidden.empty() ? u"it" : u"\"" + Shown(hidden) + u"\"") +
+                              u" holds could not be read)");
+  }
+
   /// A link in the place of a product folder, left with what it leads to
   /// (`leadsTo`, empty when that cannot be told).
   void AddLinkLeft(const std::u16string& link, const std::u16string& leadsTo) {

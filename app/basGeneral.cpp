@@ -98,7 +98,10 @@ class TreeRemoval {
     if (!IsRealFolder(folder.attributes)) return false;
     Level level;
     level.folder = folder;
-    level.entries = files_.ListFolderEntries(folder.handle, kListingMask);
+    // What cannot be listed is not emptied; the folder then stays, and is
+    // named as left by whoever looks for it afterwards.
+    level.entries =
+        files_.ListFolderEntries(folder.handle, kListingMask).value_or(std::vector<FolderEntry>());
     level.owned = std::move(owned);
     levels_.push_back(std::move(level));
     return true;

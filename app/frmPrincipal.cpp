@@ -166,10 +166,13 @@ void frmPrincipal::RemoveProductFolder(const std::u16string& folder, FolderDecis
     // data, whatever the values that named it say. It is looked at whole
     // before anything of it goes, through the handle the removal uses; a
     // file that turns up after the look is still kept by its name.
-    kept = FirstFileNotOfAGroup(platform_.files, top.opened());
-    if (!kept.empty()) {
+    const GroupLook look = LookAtGroup(platform_.files, top.opened());
+    if (look.finding != GroupLook::Finding::kOnlyShortcuts) {
       top.Close();
-      report.AddGroupNotOnlyShortcuts(folder, kept);
+      if (look.finding == GroupLook::Finding::kOtherFile)
+        report.AddGroupNotOnlyShortcuts(folder, look.below);
+      else
+        report.AddGroupNotSeenWhole(folder, look.below);
       return;
     }
     kept = DeleteFolderTreeKeeping(platform_.files, top.opened(), IsStartMenuFileName);

@@ -38,8 +38,9 @@ class frmPrincipal final : public FormEvents {
   /// `report` for the last look, with the reason a refusal gave.
   /// `approved` is its real path as the guard approved it. With
   /// `onlyShortcuts` (the Start-menu group), nothing of it is deleted when
-  /// it holds a file that is not a shortcut, and no such file ever is: the
-  /// folder stays, named with the first one found.
+  /// it holds a file that is not a shortcut, or a folder that cannot be seen
+  /// into, and no such file ever is: the folder stays, named with the first
+  /// one found.
   void RemoveProductFolder(const std::u16string& folder, FolderDecision decision,
                            const std::u16string& approved, const class FolderGuard& guard,
                            class UninstallReport& report, bool onlyShortcuts = false);

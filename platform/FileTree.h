@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -53,6 +54,11 @@ struct FolderEntry {
   std::uint32_t attributes = 0;
 };
 
+/// A folder's entries, read to their end; nullopt when they could not be
+/// read, so that a folder that cannot be seen into is never taken for an
+/// empty one.
+using FolderListing = std::optional<std::vector<FolderEntry>>;
+
 /// The file system. A tree is removed through open folders: the top is
 /// opened once by its path, and every entry below it is reached by its name
 /// relative to its open parent, never following a link and never through
@@ -85,11 +91,11 @@ class FileTree {
   /// Every entry of the open folder that passes `attributeMask` the way a
   /// Dir listing does (plain and read-only files always; hidden, system and
   /// folders when asked for), read to its end, in the platform's order; "."
-  /// and ".." may be among them. Empty when the listing fails, also when it
+  /// and ".." may be among them. Nullopt when the listing fails, also when it
   /// fails part way: entries read before the failure are dropped, so that a
-  /// listing that was cut short never passes for a whole one.
-  virtual std::vector<FolderEntry> ListFolderEntries(FileHandle folder,
-                                                     std::uint32_t attributeMask) = 0;
+  /// listing that was cut short never passes for a whole one, and a folder
+  /// that cannot be read never passes for an empty one.
+  virtual FolderListing ListFolderEntries(FileHandle folder, std::uint32_t attributeMask) = 0;
 
   /// Deletes the entry `name` of the open folder `parent` as itself: a file
   /// of any attributes, or a link of either kind, never what a link leads

@@ -353,8 +353,7 @@ bool PassesMask(DWORD attributes, std::uint32_t mask) {
 
 }  // namespace
 
-std::vector<FolderEntry> Win32FileTree::ListFolderEntries(FileHandle folder,
-                                                          std::uint32_t attributeMask) {
+FolderListing Win32FileTree::ListFolderEntries(FileHandle folder, std::uint32_t attributeMask) {
   std::vector<FolderEntry> entries;
   // Entries are aligned on 8 bytes; a buffer of 64 KB holds some hundreds.
   std::vector<ULONGLONG> buffer(64 * 1024 / sizeof(ULONGLONG));
@@ -363,7 +362,7 @@ std::vector<FolderEntry> Win32FileTree::ListFolderEntries(FileHandle folder,
   // listing of the same open folder would go on from the end of the first
   // and find nothing, which passes for an empty folder.
   FILE_INFO_BY_HANDLE_CLASS kind = FileIdBothDirectoryRestartInfo;
-  while (GetFileInformationByHandleEx(AsHandle(folder), kind, buffer.data(), bytes)) {
+  while (readDirectory_(AsHandle(folder), kind, buffer.data(), bytes)) {
     kind = FileIdBothDirectoryInfo;
     const auto* at = reinterpret_cast<const BYTE*>(buffer.data());
     for (;;) {
@@ -379,7 +378,7 @@ std::vector<FolderEntry> Win32FileTree::ListFolderEntries(FileHandle folder,
   }
   // The listing ends with "no more files"; one that fails before then is
   // dropped whole, never taken for all there is.
-  if (GetLastError() != ERROR_NO_MORE_FILES) return {};
+  if (GetLastError() != ERROR_NO_MORE_FILES) return std::nullopt;
   return entries;
 }
 

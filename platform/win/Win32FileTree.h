@@ -20,11 +20,19 @@ namespace kestrelvin {
 
 class Win32FileTree final : public FileTree {
  public:
+  /// How a folder's listing is read, one batch of entries a call:
+  /// GetFileInformationByHandleEx, or a stand-in that fails where a disk or
+  /// a share that stops answering would, which nothing else can provoke on
+  /// demand part way through a listing.
+  using DirectoryReader = BOOL(WINAPI*)(HANDLE folder, FILE_INFO_BY_HANDLE_CLASS kind,
+                                         LPVOID buffer, DWORD bytes);
+  explicit Win32FileTree(DirectoryReader readDirectory = GetFileInformationByHandleEx)
+      : readDirectory_(readDirectory) {}
+
   OpenedFolder OpenFolderForRemoval(const std::u16string& path) override;
   OpenedFolder OpenFolderEntry(FileHandle parent, const std::u16string& name) override;
   std::u16string RealPathOf(FileHandle folder) override;
-  std::vector<FolderEntry> ListFolderEntries(FileHandle folder,
-                                             std::uint32_t attributeMask) override;
+  FolderListing ListFolderEntries(FileHandle folder, std::uint32_t attributeMask) override;
   bool RemoveFile(FileHandle parent, const std::u16string& name) override;
   bool RemoveFolder(FileHandle folder) override;
   void CloseFolder(FileHandle folder) override;
@@ -58,6 +66,7 @@ class Win32FileTree final : public FileTree {
   /// folder `parent`, as the system names it, and nothing that Wine would
   /// name the same may lie beside a folder on the way.
   bool IsOpenedEntry(FileHandle parent, const std::u16string& name, HANDLE opened);
+  DirectoryReader readDirectory_;
   std::unordered_map<FileHandle, std::shared_ptr<const FolderName>> folderNames_;
   FileHandle fullNameOf_ = kNoFile;  // the folder whose whole name is below
   WholeName fullName_;

@@ -684,15 +684,14 @@ std::u16string FakePlatform::RealPathOf(FileHandle folder) {
   return node == nodes_.end() ? u"" : node->second.path;
 }
 
-std::vector<FolderEntry> FakePlatform::ListFolderEntries(FileHandle folder,
-                                                         std::uint32_t attributeMask) {
+FolderListing FakePlatform::ListFolderEntries(FileHandle folder, std::uint32_t attributeMask) {
   const OpenFile* file = OpenFileOf(folder);
-  if (!file) return {};
+  if (!file) return std::nullopt;
   Record("ListFolderEntries", file->shown);
   const std::optional<std::u16string> key = ContentKey(*file);
   if (!key || Fails("ListFolderEntries", file->shown) ||
       !(nodes_.at(*key).attributes & attr::kDirectory))
-    return {};
+    return std::nullopt;
   std::vector<FolderEntry> entries = {{u".", attr::kDirectory}, {u"..", attr::kDirectory}};
   for (const Node* child : Children(*key)) {
     const std::uint32_t hiddenBits =

@@ -238,8 +238,7 @@ class FakePlatform : public UserInterface,
   OpenedFolder OpenFolderForRemoval(const std::u16string& path) override;
   OpenedFolder OpenFolderEntry(FileHandle parent, const std::u16string& name) override;
   std::u16string RealPathOf(FileHandle folder) override;
-  std::vector<FolderEntry> ListFolderEntries(FileHandle folder,
-                                             std::uint32_t attributeMask) override;
+  FolderListing ListFolderEntries(FileHandle folder, std::uint32_t attributeMask) override;
   bool RemoveFile(FileHandle parent, const std::u16string& name) override;
   bool RemoveFolder(FileHandle folder) override;
   void CloseFolder(FileHandle folder) override;

@@ -313,7 +313,7 @@ class ChainPlatform : public FakePlatform {
     if (name != u"d" || parent > depth_) return {};
     return Open(parent);
   }
-  std::vector<FolderEntry> ListFolderEntries(FileHandle folder, std::uint32_t) override {
+  FolderListing ListFolderEntries(FileHandle folder, std::uint32_t) override {
     std::vector<FolderEntry> entries = {{u".", attr::kDirectory}, {u"..", attr::kDirectory}};
     if (folder - 1 < depth_) entries.push_back({u"d", attr::kDirectory});
     return entries;

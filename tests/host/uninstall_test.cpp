@@ -451,6 +451,8 @@ TEST_F(UninstallTest, ProtectedFoldersAreLeftInPlace) {
       {u"C:\\MY DOCUMENTS\\", u"C:\\MY DOCUMENTS", u"C:\\My documents\\keep.txt"},
       {u"C", u"C", u"C:\\x\\keep.txt"},
       {u"C:/Windows/", u"C:/Windows", u"C:\\Windows\\keep.txt"},
+      // A root that holds none of the machine's folders is a root all the same.
+      {u"E:\\", u"E:\\", u"E:\\keep.txt"},
   };
   for (const Case& c : cases) {
     Machine fixture;
@@ -492,6 +494,7 @@ TEST_F(UninstallTest, RefusedInstallationPaths) {
       {u"QuintelMarrow\\", false},  // relative, and not there
       {u"C:Windows\\", true},
       {u"\\\\server\\share\\QuintelMarrow\\", false},
+      {u"\\\\nas\\QM\\", false},  // a share whose name is two letters, not a drive's "Q$"
       {u"\\\\?\\C:\\Program Files\\QuintelMarrow\\", false},
       {u"\\\\.\\C:\\Program Files\\QuintelMarrow\\", false},
       {u"C:\\Program Files\\..\\", true},
@@ -689,6 +692,7 @@ TEST_F(UninstallTest, DoubtIsNeverTakenForGone) {
       {"a name on the way cannot be read", {"ReadAttributes " + Narrow(kPrograms) + "\\Gone"}, u"",
        {kPrograms + u"\\Gone\\Deeper" + kSafety}, u"Gone\\Deeper"},
       {"the removed folder cannot be read", {"ReadAttributes " + install}, u"", {kInstall}},
+      {"the folder cannot be opened", {"OpenFolderForRemoval " + install}, u"", {kInstall}},
       {"the folder cannot be opened nor read",
        {"OpenFolderForRemoval " + install, "ReadAttributes " + install}, u"", {kInstall}},
       {"a folder of the tree cannot be listed", {"ListFolderEntries " + install + "\\help"}, u"",
@@ -920,6 +924,9 @@ TEST_F(UninstallTest, TheGroupOnlyInsideTheAccountsOwnProgramsFolder) {
       {"through a link out of the profile", u"C:\\Users\\me\\Out", u"Neighbour", u"C:\\Users\\me",
        elsewhere},
       {"through a link in the Programs folder", kPrograms, u"Mine", u"C:\\Users\\me", elsewhere},
+      {"a link in the Programs folder into Windows", kPrograms, u"Win", u"C:\\Users\\me", machine},
+      {"a Programs value through a link into Windows", u"C:\\Users\\me\\Win", u"Fonts",
+       u"C:\\Users\\me", machine},
       // Windows' own groups in it, as on disk and as the Start menu names them.
       {"Windows' own Startup", kPrograms, u"Startup", u"C:\\Users\\me", machine},
       {"Windows' own tools", kPrograms, u"System Tools", u"C:\\Users\\me", machine},
@@ -961,6 +968,8 @@ TEST_F(UninstallTest, TheGroupOnlyInsideTheAccountsOwnProgramsFolder) {
     p.AddLink(u"C:\\ProfileLink", u"C:\\Users\\me", true);
     p.AddLink(u"C:\\Users\\me\\Out", u"C:\\Program Files", true);
     p.AddLink(kPrograms + u"\\Mine", u"C:\\Users\\me\\Documents\\mine", true);
+    p.AddLink(kPrograms + u"\\Win", u"C:\\Windows", true);
+    p.AddLink(u"C:\\Users\\me\\Win", u"C:\\Windows", true);
     if (c.change) c.change(p);
     p.userProfile = c.profile;
     p.SetWideText(kShellFolders, "Programs", c.programs);
@@ -1006,6 +1015,7 @@ TEST_F(UninstallTest, OnlyAGroupOfShortcutsGoes) {
       {"every kind of shortcut, in any letters",
        {u"Site.URL", u"Old.pif", u"Home.website", u"App.appref-ms", u"a.Lnk", u".lnk"}, u""},
       {"what Windows keeps beside them", {u"desktop.ini", u"Thumbs.db", u"Help\\DESKTOP.INI"}, u""},
+      {"names that only end as Windows' own", {u"mydesktop.ini", u"Old desktop.ini"}, u"mydesktop.ini"},
       {"folders of shortcuts", {u"Help\\Help.lnk", u"Help\\Deeper\\More.url", u"Empty\\"}, u""},
       {"a document", {u"readme.txt"}, u"readme.txt"},
       {"a document deep down, beside shortcuts", {u"Help\\Help.lnk", u"Help\\Deeper\\manual.pdf"},
@@ -1049,32 +1059,91 @@ TEST_F(UninstallTest, OnlyAGroupOfShortcutsGoes) {
 
 // A file that is not a shortcut may appear in the group after it was looked
 // at: the removal never deletes it, whatever it does with the shortcuts
-// beside it; the group stays and is named with that file.
+// beside it; the group stays and is named with the first such file, by its
+// whole path below the group, also when the group can no longer be read.
 TEST_F(UninstallTest, AFileThatAppearsAfterTheLookIsKept) {
   const struct {
     const char* what;
-    std::string trigger;  // the call before whose second time (the removal's) it appears
-    std::u16string file;  // below the group
+    std::string trigger;  // the call before whose second time (the removal's) they appear
+    std::vector<std::u16string> files;  // below the group; the first is named
+    bool unreadableAfter = false;       // the group cannot be looked up at the end
   } cases[] = {
-      {"at the top", "ListFolderEntries " + Narrow(kGroup), u"notes.txt"},
-      {"in a sub-folder", "OpenFolderEntry " + Narrow(kGroup) + "\\Help", u"Help\\notes.txt"},
+      {"at the top", "ListFolderEntries " + Narrow(kGroup), {u"notes.txt"}},
+      {"in a sub-folder", "OpenFolderEntry " + Narrow(kGroup) + "\\Help", {u"Help\\notes.txt"}},
+      {"two levels down", "OpenFolderEntry " + Narrow(kGroup) + "\\Help\\Deeper",
+       {u"Help\\Deeper\\new.txt"}},
+      {"two at once", "ListFolderEntries " + Narrow(kGroup), {u"a.txt", u"b.txt"}},
+      {"the group then unreadable", "ListFolderEntries " + Narrow(kGroup), {u"notes.txt"}, true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     Machine fixture;
     FakePlatform& p = fixture.platform;
     p.AddFile(kGroup + u"\\Help\\Help.lnk");
+    p.AddFile(kGroup + u"\\Help\\Deeper\\More.url");
     int seen = 0;
     p.beforeCall = [&](const std::string& call) {
-      if (call == c.trigger && ++seen == 2) p.AddFile(kGroup + u"\\" + c.file);
+      if (call == c.trigger && ++seen == 2)
+        for (const std::u16string& file : c.files) p.AddFile(kGroup + u"\\" + file);
+      if (c.unreadableAfter && seen >= 2 &&
+          (call == "ReadAttributes " + Narrow(kGroup) || call == "ResolveFolder " + Narrow(kGroup)))
+        p.failing.insert(call);
     };
     fixture.RunUninstall();
-    EXPECT_TRUE(p.Exists(kGroup + u"\\" + c.file)) << p.ToString();
+    for (const std::u16string& file : c.files) EXPECT_TRUE(p.Exists(kGroup + u"\\" + file)) << p.ToString();
     EXPECT_FALSE(p.Exists(kGroup + u"\\Help\\Help.lnk"));
+    EXPECT_FALSE(p.Exists(kGroup + u"\\Help\\Deeper\\More.url"));
     EXPECT_FALSE(p.Exists(kGroup + u"\\Uninstall.lnk"));
     EXPECT_EQ(fixture.LastMessage(),
-              LeftMessage({kGroup + u" (left in place: it holds \"" + c.file +
+              LeftMessage({kGroup + u" (left in place: it holds \"" + c.files.front() +
                            u"\", which is not a shortcut)"}));
+  }
+}
+
+// What the look at a group cannot see into may be anything: the group, or a
+// folder in it, that cannot be listed, or a folder in it that cannot be
+// opened or is no longer a folder when opened. Nothing of the group goes,
+// and it is named with the first such folder, wherever a document lies.
+TEST_F(UninstallTest, AGroupThatCannotBeSeenWholeIsLeftWhole) {
+  const std::string group = Narrow(kGroup);
+  const struct {
+    const char* what;
+    std::string failing;
+    std::u16string shown;  // how the message names what could not be read
+  } cases[] = {
+      {"the group cannot be listed", "ListFolderEntries " + group, u"it"},
+      {"a folder cannot be opened, listed before a document", "OpenFolderEntry " + group + "\\A",
+       u"\"A\""},
+      {"a folder cannot be listed", "ListFolderEntries " + group + "\\Help", u"\"Help\""},
+      {"a folder two levels down cannot be listed", "ListFolderEntries " + group + "\\Help\\Deeper",
+       u"\"Help\\Deeper\""},
+      {"a folder swapped for a file after the listing", "swap " + group + "\\A", u"\"A\""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Machine fixture;
+    FakePlatform& p = fixture.platform;
+    p.AddFile(kGroup + u"\\A\\A.lnk");
+    p.AddFile(kGroup + u"\\Help\\Help.lnk");
+    p.AddFile(kGroup + u"\\Help\\Deeper\\More.url");
+    p.AddFile(kGroup + u"\\readme.txt");
+    if (c.failing.rfind("swap ", 0) == 0) {
+      p.beforeCall = [&](const std::string& call) {
+        if (call != "OpenFolderEntry " + group + "\\A") return;
+        ASSERT_TRUE(p.Rename(kGroup + u"\\A", u"C:\\Other\\A"));
+        p.AddFile(kGroup + u"\\A");
+      };
+    } else {
+      p.failing.insert(c.failing);
+    }
+    fixture.RunUninstall();
+    for (const char16_t* file : {u"\\Help\\Help.lnk", u"\\Help\\Deeper\\More.url", u"\\readme.txt",
+                                 u"\\QuintelMarrow.lnk", u"\\Uninstall.lnk"})
+      EXPECT_TRUE(p.Exists(kGroup + file)) << Narrow(file) << "\n" << p.ToString();
+    EXPECT_FALSE(p.Exists(kInstall));
+    EXPECT_EQ(fixture.LastMessage(),
+              LeftMessage({kGroup + u" (left in place: what " + c.shown + u" holds could not be read)"}));
+    EXPECT_EQ(p.OpenFiles(), 0u);
   }
 }
 

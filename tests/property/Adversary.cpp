@@ -91,8 +91,7 @@ class AttackedPlatform final : public FakePlatform {
     return ByPath(folder, [&](FileHandle h) { return FakePlatform::RealPathOf(h); });
   }
 
-  std::vector<FolderEntry> ListFolderEntries(FileHandle folder,
-                                             std::uint32_t attributeMask) override {
+  FolderListing ListFolderEntries(FileHandle folder, std::uint32_t attributeMask) override {
     if (!setup_.byPath || !paths_.count(folder))
       return FakePlatform::ListFolderEntries(folder, attributeMask);
     return ByPath(folder,

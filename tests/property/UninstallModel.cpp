@@ -1725,6 +1725,7 @@ class Checker {
     bool outside = false;   // a group named as not in the Start menu
     std::u16string holds;   // a group named as holding this file, not a shortcut
     std::u16string userFolder;  // a folder named as holding the user's own
+    bool unseen = false;    // a group named as holding what could not be read
   };
 
   void CheckMessages() {
@@ -1866,21 +1867,24 @@ class Checker {
         add(u"the Start-menu group named in the settings (the setting could not be read)");
     // Plain, left for safety, or (the two folders the settings name only)
     // not found.
-    // The group also with its reasons: not in the Start menu, or holding a
-    // file (named between the quotes) that is not a shortcut.
+    // The group also with its reasons: not in the Start menu, holding a
+    // file (named between the quotes) that is not a shortcut, or holding
+    // what could not be read (itself, or a folder named between quotes).
     // The recorded folders also as holding the user's own folder (named
     // between the quotes).
     const std::u16string suffixes[] = {u"", u" (left in place for safety)", u" (not found)",
                                        u" (left in place: not in your Start menu's Programs folder)",
                                        u" (left in place: it holds \"",
-                                       u" (left in place: your own folder \""};
+                                       u" (left in place: your own folder \"",
+                                       u" (left in place: what "};
     const std::u16string holdsEnd = u"\", which is not a shortcut)";
     const std::u16string userEnd = u"\" is in it)";
+    const std::u16string unseenEnd = u" holds could not be read)";
     const auto allowed = [&](std::size_t i, int suffix) {
       const int index = static_cast<int>(i);
       if (suffix <= 1) return true;
       if (suffix == 2) return index == installIndex_;
-      if (suffix <= 4) return index == groupIndex_;
+      if (suffix <= 4 || suffix == 6) return index == groupIndex_;
       return index == installIndex_ || index == recordedIndex_ || index == otherIndex_;
     };
     const auto endsLine = [&](std::size_t at) { return rest.size() == at || StartsWith(rest.substr(at), u"\r\n"); };
@@ -1919,17 +1923,29 @@ class Checker {
             bestHolds.clear();
           }
         }
-        for (int suffix = 0; suffix < 6; ++suffix) {
+        for (int suffix = 0; suffix < 7; ++suffix) {
           if (!allowed(i, suffix)) continue;
           std::u16string line = u"\r\n" + candidates_[i] + suffixes[suffix];
           if (!StartsWith(rest, line)) continue;
           std::u16string holds;
-          if (suffix >= 4) {
+          if (suffix == 4 || suffix == 5) {
             const std::u16string& close = suffix == 4 ? holdsEnd : userEnd;
             const std::size_t end = rest.find(close, line.size());
             if (end == std::u16string::npos) continue;
             holds = rest.substr(line.size(), end - line.size());
             line = rest.substr(0, end + close.size());
+          }
+          if (suffix == 6) {
+            // "it", or a folder of the group between quotes.
+            std::size_t end = std::u16string::npos;
+            if (StartsWith(rest.substr(line.size()), u"it" + unseenEnd)) {
+              end = line.size() + 2;
+            } else if (StartsWith(rest.substr(line.size()), u"\"")) {
+              end = rest.find(u"\"" + unseenEnd, line.size() + 1);
+              if (end != std::u16string::npos) ++end;  // the closing quote
+            }
+            if (end == std::u16string::npos) continue;
+            line = rest.substr(0, end + unseenEnd.size());
           }
           if (endsLine(line.size()) && line.size() > bestLength) {
             best = static_cast<int>(i);
@@ -1945,7 +1961,8 @@ class Checker {
       }
       used[static_cast<std::size_t>(best)] = true;
       items.push_back({best, bestSuffix == 1 || bestSuffix >= 3, bestSuffix == 2, bestSuffix == 3,
-                       bestSuffix == 4 ? bestHolds : u"", bestSuffix == 5 ? bestHolds : u""});
+                       bestSuffix == 4 ? bestHolds : u"", bestSuffix == 5 ? bestHolds : u"",
+                       bestSuffix == 6});
       rest = rest.substr(bestLength);
     }
     return true;
@@ -1989,6 +2006,13 @@ class Checker {
         !LinkOnTheWay(Fold(named.text)))
       Fail(label + " is named, but nothing is there");
     outcome_.leftForSafety |= item->forSafety;
+    // A group that was there, whose listings all fail, cannot be seen into:
+    // it is left whole and said so, never emptied of what could be reached.
+    const auto was = before_.files.find(named.location);
+    if (value == kGroupValue && named.verdict == Verdict::kAccept && !Raced() &&
+        c_.failing.count("ListFolderEntries") && was != before_.files.end() &&
+        (was->second & (attr::kDirectory | attr::kReparsePoint)) == attr::kDirectory && !item->unseen)
+      Fail(label + " could not be listed, yet is not named as holding what could not be read");
     if (!item->userFolder.empty()) {
       CheckUserFolderItem(*item, named.text, named.holdsUserFolder, label);
       return;
@@ -1999,6 +2023,10 @@ class Checker {
       Fail(label + " is named as not in the Start menu, but lies in the user's Programs folder");
     if (!item->holds.empty()) {
       CheckHoldsItem(*item, named, label);
+      return;
+    }
+    if (item->unseen) {
+      CheckUnseenItem(named, label);
       return;
     }
     if (item->notFound) {
@@ -2055,6 +2083,21 @@ class Checker {
     const bool there = ExistsExactly(Resolve(c_, named.location) + u"\\" + Fold(item.holds));
     const bool struck = adversary_ && adversary_->StruckDuring(named.text);
     if (!struck && !there) Fail(label + " is named as holding " + Show(item.holds) + ", which is not there");
+  }
+
+  // A group named as holding what could not be read: it was looked at, a
+  // listing or an open failed (or something was swapped under the look),
+  // and nothing of it went.
+  void CheckUnseenItem(const Named& named, const std::string& label) {
+    if (named.verdict == Verdict::kRefuse) Fail(label + " was refused, yet is named as not read");
+    if (Raced()) return;
+    if (!c_.failing.count("ListFolderEntries") && !c_.failing.count("OpenFolderEntry"))
+      Fail(label + " is named as holding what could not be read, but every listing worked");
+    for (const auto& entry : before_.files)
+      if (AtOrUnder(entry.first, named.location) && !ExistsExactly(entry.first)) {
+        Fail(label + " is named as not read, but " + Show(entry.first) + " of it was removed");
+        break;
+      }
   }
 
   // A folder named as kept for the user's own folder in it: it holds one,

@@ -16,9 +16,11 @@
 #include <utility>
 #include <vector>
 
+#include "app/GroupContent.h"
 #include "app/basGeneral.h"
 #include "app/basRegistry.h"
 #include "tests/support/DescribeValue.h"
+#include "platform/FolderHandle.h"
 #include "platform/win/DeleteByHandle.h"
 #include "platform/win/NotEmptyRetry.h"
 #include "platform/win/Win32FileTree.h"
@@ -139,7 +141,7 @@ class LoggingFileTree final : public FileTree {
     inner_.CloseFolder(folder);
   }
   std::u16string RealPathOf(FileHandle f) override { return inner_.RealPathOf(f); }
-  std::vector<FolderEntry> ListFolderEntries(FileHandle f, std::uint32_t m) override {
+  FolderListing ListFolderEntries(FileHandle f, std::uint32_t m) override {
     return inner_.ListFolderEntries(f, m);
   }
   AttributesLookup ReadAttributes(const std::u16string& p) override {
@@ -342,7 +344,8 @@ TEST_F(WinStorage, ATopThatIsALinkIsNeverOpenedThroughIt) {
 // much as it names the tree's own, and none of them goes. Where the folder
 // beside differs by one dot alone, Wine names what lies in it exactly as
 // what lies in the tree, so the tree stays whole. Real names ending in a dot
-// go.
+// go. Nor does a file beside the tree named as long as a link in it that
+// leads there ("in_x" for "in\x").
 TEST_F(WinStorage, LinksToLookAlikesLeaveThemAlone) {
   const std::wstring base = L"C:\\kestrelvin-link-fixture\\alike";
   if (!Exists(base)) GTEST_SKIP() << "needs the links laid out by with-link-fixture.sh";
@@ -350,6 +353,7 @@ TEST_F(WinStorage, LinksToLookAlikesLeaveThemAlone) {
 
   DeleteFolderTree(logging, U(base + L"\\spaced\\in"));
   DeleteFolderTree(logging, U(base + L"\\dotted\\in"));
+  DeleteFolderTree(logging, U(base + L"\\sibling\\in"));
 
   const struct {
     const wchar_t* path;
@@ -361,6 +365,8 @@ TEST_F(WinStorage, LinksToLookAlikesLeaveThemAlone) {
       {L"\\dotted\\in\\own.txt", "own\n"},
       {L"\\spaced\\in\\own.txt", nullptr},
       {L"\\spaced\\in\\dot.", nullptr},
+      {L"\\sibling\\in_x", "x\n"},
+      {L"\\sibling\\in\\own.txt", nullptr},
   };
   for (const auto& c : cases) {
     if (c.content) {
@@ -417,15 +423,17 @@ TEST_F(WinStorage, ATopNamedOtherwiseIsRemoved) {
 
 // ---- Listings, attributes and paths -----------------------------------------
 
-// The names of a folder's listing; "(failed)" when it could not be opened.
+// The names of a folder's listing; "(failed)" when it could not be opened,
+// "(unlisted)" when it could not be listed.
 std::set<std::string> ListedNames(FileTree& files, const std::wstring& folder,
                                   std::uint32_t mask) {
   const OpenedFolder opened = files.OpenFolderForRemoval(U(folder));
   if (opened.handle == kNoFile) return {"(failed)"};
-  std::set<std::string> names;
-  for (const FolderEntry& entry : files.ListFolderEntries(opened.handle, mask))
-    names.insert(Narrow(entry.name));
+  const FolderListing listing = files.ListFolderEntries(opened.handle, mask);
   files.CloseFolder(opened.handle);
+  if (!listing) return {"(unlisted)"};
+  std::set<std::string> names;
+  for (const FolderEntry& entry : *listing) names.insert(Narrow(entry.name));
   return names;
 }
 
@@ -467,7 +475,8 @@ TEST_F(WinStorage, ListingsPassEntriesTheWayDirDoes) {
   ASSERT_NE(opened.handle, kNoFile);
   EXPECT_TRUE(opened.deletable);
   EXPECT_EQ(opened.attributes & (attr::kDirectory | attr::kReparsePoint), attr::kDirectory);
-  const std::vector<FolderEntry> first = files_.ListFolderEntries(opened.handle, 0x17);
+  const std::vector<FolderEntry> first =
+      files_.ListFolderEntries(opened.handle, 0x17).value_or(std::vector<FolderEntry>());
   for (const FolderEntry& entry : first) {
     if (entry.name == u"ro.txt") {
       EXPECT_EQ(entry.attributes & 0x17, attr::kReadOnly);
@@ -477,10 +486,69 @@ TEST_F(WinStorage, ListingsPassEntriesTheWayDirDoes) {
     }
   }
   // Listed again through the same handle, the folder holds all it held.
-  const std::vector<FolderEntry> again = files_.ListFolderEntries(opened.handle, 0x17);
+  const std::vector<FolderEntry> again =
+      files_.ListFolderEntries(opened.handle, 0x17).value_or(std::vector<FolderEntry>());
   EXPECT_EQ(again.size(), first.size());
   EXPECT_EQ(again.size(), 9u);
   files_.CloseFolder(opened.handle);
+}
+
+// Batches of a listing read so far, by the readers below.
+int batchesRead = 0;
+
+BOOL WINAPI CountingBatches(HANDLE folder, FILE_INFO_BY_HANDLE_CLASS kind, LPVOID buffer,
+                            DWORD bytes) {
+  ++batchesRead;
+  return GetFileInformationByHandleEx(folder, kind, buffer, bytes);
+}
+
+// As a share that stops answering, or a disk that fails, part way through.
+BOOL WINAPI FailingAfterTheFirstBatch(HANDLE folder, FILE_INFO_BY_HANDLE_CLASS kind,
+                                      LPVOID buffer, DWORD bytes) {
+  if (++batchesRead > 1) {
+    SetLastError(ERROR_NETNAME_DELETED);
+    return FALSE;
+  }
+  return GetFileInformationByHandleEx(folder, kind, buffer, bytes);
+}
+
+// A listing that fails after its first batch of entries is no listing: the
+// entries read before are never taken for all the folder holds, so a group
+// of hundreds of shortcuts is neither judged by them nor emptied of them.
+TEST_F(WinStorage, AListingCutShortAfterItsFirstBatchIsNone) {
+  const std::wstring group = root_ + L"\\group";
+  ASSERT_NO_FATAL_FAILURE(MakeFolder(group));
+  constexpr int kShortcuts = 600;
+  for (int i = 0; i < kShortcuts; ++i)
+    ASSERT_NO_FATAL_FAILURE(MakeFile(group + L"\\A shortcut of the group, number " +
+                                     std::to_wstring(i) + L".lnk"));
+  {
+    // Read whole, the listing takes more than one batch.
+    Win32FileTree counted(CountingBatches);
+    const FolderHandle top = FolderHandle::ForRemoval(counted, U(group));
+    ASSERT_TRUE(top.IsOpen());
+    batchesRead = 0;
+    const FolderListing whole = counted.ListFolderEntries(top.get(), 0x17);
+    ASSERT_TRUE(whole.has_value());
+    EXPECT_EQ(whole->size(), kShortcuts + 2u);
+    EXPECT_GT(batchesRead, 2) << "one batch held the whole listing";
+  }
+  Win32FileTree cut(FailingAfterTheFirstBatch);
+  const FolderHandle top = FolderHandle::ForRemoval(cut, U(group));
+  ASSERT_TRUE(top.IsOpen());
+  batchesRead = 0;
+  const FolderListing listing = cut.ListFolderEntries(top.get(), 0x17);
+  EXPECT_FALSE(listing.has_value()) << listing->size() << " entries";
+  batchesRead = 0;
+  const GroupLook look = LookAtGroup(cut, top.opened());
+  EXPECT_EQ(look.finding, GroupLook::Finding::kUnseen);
+  EXPECT_EQ(Narrow(look.below), "");
+  batchesRead = 0;
+  EXPECT_EQ(Narrow(DeleteFolderTreeKeeping(cut, top.opened(), IsStartMenuFileName)), "");
+  int left = 0;
+  for (int i = 0; i < kShortcuts; ++i)
+    left += Exists(group + L"\\A shortcut of the group, number " + std::to_wstring(i) + L".lnk");
+  EXPECT_EQ(left, kShortcuts);
 }
 
 // Relative to its folder every entry is reached by its name exactly: names
@@ -506,7 +574,8 @@ TEST_F(WinStorage, AFileThatTurnedReadOnlyAfterTheListingIsStillRemoved) {
   const std::wstring path = folder + L"\\plain.txt";
   const OpenedFolder opened = files_.OpenFolderForRemoval(U(folder));
   ASSERT_NE(opened.handle, kNoFile);
-  ASSERT_EQ(files_.ListFolderEntries(opened.handle, 0x17).size(), 3u);
+  ASSERT_EQ(files_.ListFolderEntries(opened.handle, 0x17).value_or(std::vector<FolderEntry>()).size(),
+            3u);
   ASSERT_TRUE(SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_READONLY));
 
   EXPECT_TRUE(files_.RemoveFile(opened.handle, u"plain.txt"));

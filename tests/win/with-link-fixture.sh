@@ -26,6 +26,10 @@
 #   C:\kestrelvin-link-fixture\alike\spaced\in\h.txt -> ..\in..\h.txt
 #   C:\kestrelvin-link-fixture\alike\dotted\in\own.txt
 #   C:\kestrelvin-link-fixture\alike\dotted\in\f.txt -> ..\in.\f.txt
+# Beside "sibling\in", a file whose name is the folder's, "_" and the name
+# of a link in it that leads there: Wine names the file as long as the link.
+#   C:\kestrelvin-link-fixture\alike\sibling\in\own.txt, sibling\in_x
+#   C:\kestrelvin-link-fixture\alike\sibling\in\x -> ..\in_x
 # A tree reached through a link higher up:
 #   C:\kestrelvin-link-fixture\uplink -> real, real\top\own.txt, real\top\sub\s.txt
 set -eu
@@ -62,6 +66,11 @@ ln -s ../in../h.txt "$spaced/in/h.txt"
 echo own >"$dotted/in/own.txt"
 echo f >"$dotted/in./f.txt"
 ln -s ../in./f.txt "$dotted/in/f.txt"
+sibling=$base/alike/sibling
+mkdir -p "$sibling/in"
+echo own >"$sibling/in/own.txt"
+echo x >"$sibling/in_x"
+ln -s ../in_x "$sibling/in/x"
 mkdir -p "$base/real/top/sub"
 echo own >"$base/real/top/own.txt"
 echo sub >"$base/real/top/sub/s.txt"

@@ -233,6 +233,27 @@ case_programs_at_local_appdata() {
   rm -rf -- "$(linux_path "$mine")"
 }
 
+# A record and a Path naming the account's own AppData\Local, where Windows
+# and programs keep the user's data: nothing of it goes, and it is never
+# listed; the record's other folder, the setup's, is the product's and is.
+case_record_of_local_appdata() {
+  setup_product || return
+  local local_data=${programs%%\\Roaming\\*}\\Local
+  cleanup_case
+  local mine="$local_data\\Kestrelvin test"
+  [ -e "$(linux_path "$mine")" ] && { fail "$mine is there already"; return; }
+  put_file "$mine\\cred.dat"
+  record_of_local_appdata_steps "$local_data" "$mine"
+  rm -rf -- "$(linux_path "$mine")"
+}
+record_of_local_appdata_steps() {
+  setup_product --path "$1\\" || return
+  add_value InstallLocation "$1" || return
+  uninstall_removes "$1\\" "$(report_text "$install")$(machine_text "$1")" exclamation --own "$2" \
+    --kept "$2\\cred.dat" "the user's data in AppData\\Local is gone" \
+    --gone "$group" "$SETTINGS_KEY" "$KEY32"
+}
+
 # The product's own folders, the Path in other letters and the
 # UninstallString in quotes with an argument: all removed, plainly.
 case_own_folders_in_other_letters() {
@@ -327,7 +348,8 @@ for name in case_another_accounts_profile case_common_files case_impossible_valu
             case_vendor_folder_as_path case_programs_at_program_files \
             case_own_folders_in_other_letters case_settings_key_a_link case_long_path \
             case_programs_at_the_profile case_programs_at_local_appdata \
-            case_record_of_the_machines_folder case_documents_in_the_product_folder; do
+            case_record_of_the_machines_folder case_documents_in_the_product_folder \
+            case_record_of_local_appdata; do
   run "$name"
 done
 finish_script
