@@ -59,10 +59,4 @@ int UninstallReport::ExitCode() const {
   return notes_.empty() ? exitcode::kRemoved : exitcode::kRestartLeft;
 }
 
-std::u16string UninstallReport::Shown(std::u16string text) {
-  for (char16_t& c : text)
-    if (c == u'\0') c = u'\uFFFD';
-  return text;
-}
-
 }  // namespace kestrelvin

@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "app/ShownValue.h"
+
 namespace kestrelvin {
 
 /// The exit codes the program ends with, as Windows Installer numbers them,
@@ -20,7 +22,7 @@ class UninstallReport {
  public:
   /// Something that is, or may be, still there, and is named whatever the
   /// last look finds: it was looked at already, or cannot be looked at.
-  void AddLeft(const std::u16string& item) { Add(item, u""); }
+  void AddLeft(const std::u16string& item) { Add(Shown(item), u""); }
 
   /// A place of the product, named as `item` while the last look finds
   /// something at `place`: a plain local folder. Once a line names a place,
@@ -74,19 +76,20 @@ class UninstallReport {
   }
 
   /// Something of the product whose place could not be found: a doubt,
-  /// always named.
-  void AddNotFound(const std::u16string& item) { AddLeft(Shown(item) + u" (not found)"); }
+  /// always named. `item` is shown whole, so it holds the value it names
+  /// once and no text of ours that ShownValue would change.
+  void AddNotFound(const std::u16string& item) { Add(Shown(item) + u" (not found)", u""); }
 
   /// This program's folder, which Windows deletes with the program in it
   /// when it next starts.
   void AddFolderAtRestart(const std::u16string& folder) {
     notes_.push_back(u"The uninstaller and its folder will be deleted when Windows restarts: " +
-                     folder);
+                     Shown(folder));
   }
 
   /// This program's own file, which Windows deletes when it next starts.
   void AddFileAtRestart(const std::u16string& file) {
-    notes_.push_back(u"The uninstaller will be deleted when Windows restarts: " + file);
+    notes_.push_back(u"The uninstaller will be deleted when Windows restarts: " + Shown(file));
   }
 
   /// A folder that a setting or the Uninstall entry named but that is one of
@@ -122,9 +125,11 @@ class UninstallReport {
   /// work left, or parts left.
   int ExitCode() const;
 
-  /// `text` as the message shows it: a NUL would end the message there and
-  /// hide every item after it, so each becomes U+FFFD.
-  static std::u16string Shown(std::u16string text);
+  /// `text` as the message shows it (ShownValue): a line break in a value
+  /// would start a line of the value's own in the list of what to remove
+  /// by hand, a NUL would end the message there. Every text that holds a
+  /// value goes through it, once.
+  static std::u16string Shown(const std::u16string& text) { return ShownValue(text); }
 
  private:
   struct Line {

@@ -4,6 +4,7 @@
 #include "app/GroupContent.h"
 #include "app/ProductStrings.h"
 #include "app/RestartRemoval.h"
+#include "app/ShownValue.h"
 #include "app/UninstallReport.h"
 #include "app/basGeneral.h"
 #include "app/basRegistry.h"
@@ -257,8 +258,10 @@ void frmPrincipal::RunUninstall() {
   const SettingLookup pathSetting =
       platform_.settings.LookUpSetting(SettingsAppName, u"General", u"Path");
   const std::u16string path = pathSetting.presence == Presence::kThere ? pathSetting.text : u"";
-  const std::u16string warning =
-      u"The uninstall will delete the whole content inside the folder: \"" + path + u"\"";
+  // Shown, not written: what it names is still what gets removed, but a
+  // line break or a direction override in it would reword the question.
+  const std::u16string warning = u"The uninstall will delete the whole content inside the folder: \"" +
+                                ShownValue(path) + u"\"";
   if (platform_.ui.ShowMessage(warning, mb::kOkCancel | mb::kIconExclamation) !=
       mb::kResultOk)
     return;

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "app/FolderGuard.h"
+#include "app/ShownValue.h"
 #include "platform/ExtendedPath.h"
 #include "tests/property/UninstallModel.h"
 
@@ -181,6 +182,15 @@ void CheckOne(const std::u16string& s) {
   const std::optional<std::u16string> win32 = ToWin32Path(s);
   Expect(win32.has_value() == (s.find(u'\0') == std::u16string::npos), "only a NUL makes a path unusable", s);
   if (win32 && s.size() < 260) Expect(*win32 == s, "a short path is kept", s, *win32);
+
+  // As a message shows it, the text breaks no line, turns nothing around
+  // and hides nothing, and reads back as itself.
+  const std::u16string shown = ShownValue(s);
+  Expect(UnsafeCharacters(shown).empty(), "a value is shown without the characters that write the layout", s, shown);
+  Expect(shown.find(u'\r') == std::u16string::npos && shown.find(u'\n') == std::u16string::npos,
+         "a value is shown on one line", s, shown);
+  const std::optional<std::u16string> back = ReadShown(shown);
+  Expect(back && *back == s, "a value shown reads back as itself", s, shown);
 }
 
 void CheckPair(const std::u16string& a, const std::u16string& b) {

@@ -490,6 +490,7 @@ TEST_F(UninstallTest, RefusedInstallationPaths) {
   const struct {
     std::u16string path;
     bool machine;  // read as Windows reads it, one of the machine's folders
+    std::u16string shown = u"";  // the folder as the message shows it, if not as it is
   } cases[] = {
       {u"QuintelMarrow\\", false},  // relative, and not there
       {u"C:Windows\\", true},
@@ -507,7 +508,7 @@ TEST_F(UninstallTest, RefusedInstallationPaths) {
       {u"C:\\Program Files\\QuintelMarro?\\", false},
       {u"C:\\Program Files\\QuintelMarrow:stream\\", false},
       {u"C:\\Program Files\\QuintelMarrow:x\\", false},
-      {u"C:\\Program Files\\Quintel\u0001Marrow\\", false},
+      {u"C:\\Program Files\\Quintel\u0001Marrow\\", false, u"C:\\Program Files\\Quintel[U+0001]Marrow"},
       {u"C:\\Users\\", true},
       {u"C:\\users\\ME\\", true},
       {u"C:\\Program Files\\Common Files\\", true},
@@ -538,7 +539,7 @@ TEST_F(UninstallTest, RefusedInstallationPaths) {
       {u"\\\\?\\" + kVolumeOfC + u"\\Program Files\\QuintelMarrow\\", false},
       {u"\\\\?\\Volume{00000000-0000-0000-0000-000000000000}\\QuintelMarrow\\", true},
   };
-  for (const auto& [path, machine] : cases) {
+  for (const auto& [path, machine, shown] : cases) {
     Machine fixture;
     fixture.platform.AddLink(u"C:\\WinLink", u"C:\\Windows", true);
     fixture.SetPath(path);
@@ -548,7 +549,7 @@ TEST_F(UninstallTest, RefusedInstallationPaths) {
     EXPECT_EQ(fixture.PathsOutside(before, {kGroup}), fixture.platform.Paths())
         << Narrow(path) << "\n" << fixture.platform.ToString();
     EXPECT_TRUE(fixture.platform.Exists(kInstall)) << Narrow(path);
-    const std::u16string folder = path.substr(0, path.size() - 1);
+    const std::u16string folder = shown.empty() ? path.substr(0, path.size() - 1) : shown;
     EXPECT_EQ(fixture.LastMessage(), machine
                                          ? kCompletion + MachineNote(folder)
                                          : LeftMessage({folder + u" (left in place for safety)"}))
@@ -563,7 +564,7 @@ TEST_F(UninstallTest, ARefusedPathHoldingANulIsNamedWithoutIt) {
   RunUninstall();
   EXPECT_TRUE(platform.Exists(kInstall));
   EXPECT_EQ(LastMessage(),
-            LeftMessage({u"C:\\Program Files\\QuintelMarrow\uFFFD (left in place for safety)", kInstall,
+            LeftMessage({u"C:\\Program Files\\QuintelMarrow[U+0000] (left in place for safety)", kInstall,
                          u"HKEY_CURRENT_USER\\Software\\VB and VBA Program Settings\\QuintelMarrow 6.5"}));
 }
 
@@ -778,6 +779,84 @@ TEST_F(UninstallTest, TheUninstallerInItsOwnFolderGoesAtRestart) {
   }
 }
 
+// Characters of a value that would start a line, turn what follows around
+// or hide in it: each kind, as it would be in a Path and in a GrupName.
+struct MarkedKind {
+  const char* what;
+  std::u16string in, shown;
+  bool control;  // no ordinary name holds it: the folder is refused
+};
+
+const MarkedKind kMarkedKinds[] = {
+    {"CR", u"\r", u"[U+000D]", true},
+    {"LF", u"\n", u"[U+000A]", true},
+    {"CR LF", u"\r\n", u"[U+000D][U+000A]", true},
+    {"a line that looks like the program's", u"\r\nC:\\Windows (left in place for safety)\r\n",
+     u"[U+000D][U+000A]C:\\Windows (left in place for safety)[U+000D][U+000A]", true},
+    {"NEL", u"\u0085", u"[U+0085]", false},
+    {"the line separator", u"\u2028", u"[U+2028]", false},
+    {"a right-to-left override", u"\u202E", u"[U+202E]", false},
+    {"a zero-width space", u"\u200B", u"[U+200B]", false},
+};
+
+// No value writes a line of the warning or of the closing message, nor
+// turns one around: each is shown with marks, and still names its folder.
+// The installation folder and the group are the ones the record and the
+// Start menu confirm, each kept by a file in use, unless their names are
+// refused.
+TEST_F(UninstallTest, NoValueWritesALineOfTheMessages) {
+  for (const MarkedKind& kind : kMarkedKinds) {
+    SCOPED_TRACE(kind.what);
+    Machine fixture;
+    FakePlatform& p = fixture.platform;
+    const std::u16string install = u"C:\\Program Files\\Quintel" + kind.in + u"Marrow";
+    const std::u16string group = u"Quintel" + kind.in + u"Marrow";
+    p.AddFile(install + u"\\qm.ocx");
+    p.LockFile(install + u"\\qm.ocx");
+    p.AddFile(kPrograms + u"\\" + group + u"\\QuintelMarrow.lnk");
+    p.LockFile(kPrograms + u"\\" + group + u"\\QuintelMarrow.lnk");
+    fixture.SetPath(install + u"\\");
+    fixture.Record(install);
+    p.settings[SettingsAppName][u"General"][u"GrupName"] = group;
+    fixture.RunUninstall();
+    const std::u16string suffix = kind.control ? kSafety : u"";
+    ASSERT_EQ(p.messages.size(), 2u);
+    EXPECT_EQ(p.messages[0].text, Warning(u"C:\\Program Files\\Quintel" + kind.shown + u"Marrow\\"));
+    EXPECT_EQ(fixture.LastMessage(),
+              LeftMessage({u"C:\\Program Files\\Quintel" + kind.shown + u"Marrow" + suffix,
+                           kPrograms + u"\\Quintel" + kind.shown + u"Marrow" + suffix}))
+        << p.ToString();
+    EXPECT_TRUE(p.Exists(install + u"\\qm.ocx"));
+  }
+}
+
+// The notes on what Windows deletes when it restarts name the uninstaller's
+// folder and file with the same marks.
+TEST_F(UninstallTest, TheRestartNotesShowTheFolderWithMarks) {
+  for (const MarkedKind& kind : kMarkedKinds) {
+    if (kind.control) continue;  // such a folder is never removed
+    SCOPED_TRACE(kind.what);
+    const std::u16string install = u"C:\\Program Files\\Quintel" + kind.in + u"Marrow";
+    const std::u16string shown = u"C:\\Program Files\\Quintel" + kind.shown + u"Marrow";
+    for (bool inUse : {false, true}) {
+      Machine fixture;
+      FakePlatform& p = fixture.platform;
+      p.AddFile(install + u"\\qm.ocx");
+      if (inUse) p.LockFile(install + u"\\qm.ocx");
+      p.SetOwnProgram(install + u"\\Kestrelvin.exe");
+      fixture.SetPath(install + u"\\");
+      fixture.Record(install);
+      fixture.RunUninstall();
+      EXPECT_EQ(fixture.LastMessage(),
+                inUse ? LeftMessage({shown + u"\r\n\r\nThe uninstaller will be deleted when Windows restarts: " +
+                                     shown + u"\\Kestrelvin.exe"})
+                      : kCompletion + u"\r\n\r\nThe uninstaller and its folder will be deleted when "
+                                      u"Windows restarts: " + shown)
+          << p.ToString();
+    }
+  }
+}
+
 // Right after the installation folder's handle is let go, another program
 // moves the folder away and puts in its place a link to a folder holding a
 // file of the uninstaller's name: that file is not this program, and
@@ -865,7 +944,8 @@ TEST_F(UninstallTest, RefusedGroupNames) {
     EXPECT_EQ(fixture.platform.settings.count(SettingsAppName), 0u);
     // Read as Windows reads them, the first four name the Start menu or
     // folders above it: the machine's, never listed.
-    const std::u16string folder = kPrograms + u"\\" + name;
+    const std::u16string folder =
+        kPrograms + u"\\" + (name == u"Quintel\u0007" ? u"Quintel[U+0007]" : name);
     EXPECT_EQ(fixture.LastMessage(), &name - names < 4
                                          ? kCompletion + MachineNote(folder)
                                          : LeftMessage({folder + u" (left in place for safety)"}))
@@ -1637,7 +1717,7 @@ TEST_F(UninstallTest, AGroupWhoseFolderCannotBeKnownIsNamed) {
       {"a group name with a NUL",
        [](FakePlatform& p) { p.SetDword(kShellFolders, "Programs", 5); },
        std::u16string(u"Quintel") + u'\0' + u"Marrow",
-       u"the Start-menu group \"Quintel\uFFFDMarrow\" (not found)"},
+       u"the Start-menu group \"Quintel[U+0000]Marrow\" (not found)"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);

@@ -1,6 +1,7 @@
 #include "tests/property/UninstallModel.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <map>
 #include <memory>
@@ -241,6 +242,69 @@ std::string Show(const std::u16string& text) {
     }
   }
   return Narrow(out);
+}
+
+// ---- How a message shows a value ---------------------------------------------
+
+bool MustBeMarked(char16_t c) {
+  return c < 0x20 || (c >= 0x7F && c <= 0x9F) || c == 0x2028 || c == 0x2029 ||
+         c == 0x200E || c == 0x200F || c == 0x061C || (c >= 0x202A && c <= 0x202E) ||
+         (c >= 0x2066 && c <= 0x2069) || (c >= 0x200B && c <= 0x200D) || c == 0x2060 ||
+         c == 0xFEFF || (c >= 0xD800 && c <= 0xDFFF);
+}
+
+std::optional<std::u16string> ReadShown(const std::u16string& shown) {
+  std::u16string out;
+  for (std::size_t i = 0; i < shown.size(); ++i) {
+    const bool opens = shown[i] == u'[' && i + 2 < shown.size() && shown[i + 2] == u'+' &&
+                       (shown[i + 1] == u'U' || shown[i + 1] == u'u');
+    if (!opens) {
+      out.push_back(shown[i]);
+      continue;
+    }
+    if (shown[i + 1] != u'U') return std::nullopt;
+    std::uint32_t code = 0;
+    std::size_t at = i + 3;
+    for (; at < shown.size() && at < i + 9; ++at) {
+      const char16_t d = shown[at];
+      if (d >= u'0' && d <= u'9') code = code * 16 + (d - u'0');
+      else if (d >= u'A' && d <= u'F') code = code * 16 + (d - u'A' + 10);
+      else break;
+    }
+    if (at - (i + 3) < 4 || at >= shown.size() || shown[at] != u']' || code > 0x10FFFF)
+      return std::nullopt;
+    if (code >= 0x10000) {
+      out.push_back(static_cast<char16_t>(0xD800 + ((code - 0x10000) >> 10)));
+      out.push_back(static_cast<char16_t>(0xDC00 + ((code - 0x10000) & 0x3FF)));
+    } else {
+      out.push_back(static_cast<char16_t>(code));
+    }
+    i = at;
+  }
+  return out;
+}
+
+std::string UnsafeCharacters(const std::u16string& message) {
+  for (std::size_t i = 0; i < message.size(); ++i) {
+    const char16_t c = message[i];
+    const bool pair = c == u'\r' && i + 1 < message.size() && message[i + 1] == u'\n';
+    if (pair) {
+      ++i;
+      continue;
+    }
+    const bool surrogates = c >= 0xD800 && c <= 0xDBFF && i + 1 < message.size() &&
+                            message[i + 1] >= 0xDC00 && message[i + 1] <= 0xDFFF;
+    if (surrogates) {
+      ++i;
+      continue;
+    }
+    if (MustBeMarked(c)) {
+      char code[16];
+      std::snprintf(code, sizeof code, "U+%04X", static_cast<unsigned>(c));
+      return std::string(code) + " at " + std::to_string(i) + " is shown as it is";
+    }
+  }
+  return "";
 }
 
 // ---- The machine ------------------------------------------------------------
@@ -872,6 +936,41 @@ void AddOtherSpellings(Choices& ch, Case& c) {
   }
 }
 
+// Characters that would write the closing message's lines, turn them
+// around or hide in them, and texts that look like the marks they are
+// shown as: put into the Path, the group's name, the name of a file that
+// keeps the group, or the name of a folder the record confirms and a file
+// in use keeps, so that the message lists it as left. Decided last, choice
+// zero leaving the case as it was.
+void AddCharactersShownAsMarks(Choices& ch, Case& c) {
+  static const std::vector<std::u16string> kinds = {
+      u"\r", u"\n", u"\r\n", u"\t", u"\x1B", u"\x7F", u"\u0085", u"\u009B", u"\u2028", u"\u2029",
+      u"\u202E", u"\u202A", u"\u2067", u"\u2069", u"\u200E", u"\u061C", u"\u200B", u"\u200D",
+      u"\u2060", u"\uFEFF", std::u16string(1, static_cast<char16_t>(0xD83D)),
+      std::u16string(1, static_cast<char16_t>(0xDE00)), u"\U0001F600", u"\U000E0041", u"[U+000A]",
+      u"[u+000a]", u"[U+", u"[", u"\r\nC:\\Windows (left in place for safety)\r\n"};
+  const std::size_t where = c.settingsLink ? 0 : ch.Pick({300, 4, 4, 3, 3});
+  if (where == 0) return;
+  const std::u16string& kind = OneOf(ch, kinds);
+  const auto insert = [&](std::u16string text, std::size_t from) {
+    text.insert(from + ch.Below(static_cast<std::uint32_t>(text.size() - from + 1)), kind);
+    return text;
+  };
+  switch (where) {
+    case 1: c.path = insert(c.path.value_or(c.productFolder + u"\\"), 0); break;
+    case 2: c.group = insert(c.group.value_or(u"QuintelMarrow"), 0); break;
+    case 3: c.files.push_back({c.groupFolder + u"\\" + insert(u"Read me.txt", 0), attr::kNormal}); break;
+    default: {
+      const std::u16string folder = insert(c.productFolder, c.productFolder.rfind(u'\\') + 1);
+      c.files.push_back({folder + u"\\qm.ocx", attr::kNormal});
+      c.locked.push_back(folder + u"\\qm.ocx");
+      c.path = folder + u"\\";
+      if (c.uninstallKey) c.installLocation = LocationValue{kRegSz, folder};
+      break;
+    }
+  }
+}
+
 }  // namespace
 
 Case Generate(Choices& ch) {
@@ -973,6 +1072,7 @@ Case Generate(Choices& ch) {
     if (ch.OneIn(2)) c.uninstallString.reset();
   }
   AddOtherSpellings(ch, c);
+  AddCharactersShownAsMarks(ch, c);
   return c;
 }
 
@@ -1734,38 +1834,67 @@ class Checker {
       Fail("expected three message boxes, got " + std::to_string(messages.size()));
       return;
     }
+    // The warning names the folder in one line, the Path read back whole;
+    // what it removes is still what the Path names.
     const std::u16string path = c_.unreadablePath ? u"" : c_.path.value_or(u"");
-    if (messages[1].text.find(u"\"" + path + u"\"") == std::u16string::npos)
+    const std::optional<std::vector<std::u16string>> warning = ReadLines(messages[1].text, "the warning");
+    if (warning &&
+        *warning != std::vector<std::u16string>{
+                        u"The uninstall will delete the whole content inside the folder: \"" + path + u"\""})
       Fail("the warning does not quote the Path setting: " + Show(messages[1].text));
 
     const std::u16string done = ProductTitle + u" has been removed.";
-    const std::u16string head = u"Some parts of " + ProductTitle + u" were not removed:\r\n";
+    const std::u16string head = u"Some parts of " + ProductTitle + u" were not removed:";
     const std::u16string tail =
-        u"\r\n\r\nClose any program that may be using them, and remove by hand what belongs to " +
-        ProductTitle + u".";
-    std::u16string text = messages.back().text;
-    TakeMachineParagraphs(text);
+        u"Close any program that may be using them, and remove by hand what belongs to " + ProductTitle + u".";
+    const std::u16string& text = messages.back().text;
+    std::optional<std::vector<std::u16string>> lines = ReadLines(text, "the last message");
+    if (!lines) return;
+    TakeMachineParagraphs(*lines);
 
     std::vector<Item> items;
+    const std::size_t n = lines->size();
+    const bool completed = *lines == std::vector<std::u16string>{done};
     // What started the program reads the outcome from its exit code.
-    if ((text == done) != (platform_.exitCode == 0) ||
-        (text != done && platform_.exitCode != 1603))
+    if (completed != (platform_.exitCode == 0) || (!completed && platform_.exitCode != 1603))
       Fail("the exit code " + std::to_string(platform_.exitCode) + " does not tell the message's outcome");
-    if (text == done) {
+    if (completed) {
       if (messages.back().style != (mb::kOk | mb::kIconInformation))
         Fail("the completion message has the wrong style");
-    } else if (StartsWith(text, head) && text.size() >= head.size() + tail.size() &&
-               text.compare(text.size() - tail.size(), tail.size(), tail) == 0) {
+    } else if (n >= 4 && (*lines)[0] == head && (*lines)[1].empty() && (*lines)[n - 2].empty() &&
+               (*lines)[n - 1] == tail) {
       if (messages.back().style != (mb::kOk | mb::kIconExclamation))
         Fail("the report has the wrong style");
-      if (!ParseItems(text.substr(head.size(), text.size() - head.size() - tail.size()), items))
-        return;
+      if (!ParseItems({lines->begin() + 2, lines->end() - 2}, items)) return;
       if (items.empty()) Fail("the report names nothing");
     } else {
       Fail("the last message is neither the completion nor a report: " + Show(text));
       return;
     }
     CheckItems(items);
+  }
+
+  // The lines of a message, split where it breaks them, each read back; none
+  // when a value could have written a line break, reordered or hidden what
+  // follows it, or a mark can be read two ways.
+  std::optional<std::vector<std::u16string>> ReadLines(const std::u16string& text, const std::string& what) {
+    if (const std::string why = UnsafeCharacters(text); !why.empty()) {
+      Fail(what + ": " + why + ": " + Show(text));
+      return std::nullopt;
+    }
+    std::vector<std::u16string> lines;
+    for (std::size_t start = 0;;) {
+      const std::size_t end = text.find(u"\r\n", start);
+      const std::optional<std::u16string> line =
+          ReadShown(text.substr(start, end == std::u16string::npos ? end : end - start));
+      if (!line) {
+        Fail(what + " shows a mark that cannot be read back: " + Show(text));
+        return std::nullopt;
+      }
+      lines.push_back(*line);
+      if (end == std::u16string::npos) return lines;
+      start = end + 2;
+    }
   }
 
   // The value that named each of the folders the message may say apart as
@@ -1779,37 +1908,40 @@ class Checker {
     return group_ ? group_->text : u"";
   }
 
+  // A text longer than any path is named by its first 100 characters and
+  // its length.
+  static std::u16string Shortened(std::u16string text) {
+    if (text.size() > 32767) {
+      const std::string length = std::to_string(text.size());
+      text.replace(100, std::u16string::npos,
+                   u"\u2026 (" + std::u16string(length.begin(), length.end()) + u" characters)");
+    }
+    return text;
+  }
+
   // The paragraphs that end the message, each saying that a folder a value
-  // named belongs to the system, are taken off `text`, and the values they
+  // named belongs to the system, are taken off `lines`, and the values they
   // say are noted; each is checked against the reference. A folder named by
   // two values is said once.
-  void TakeMachineParagraphs(std::u16string& text) {
-    const auto shown = [](std::u16string t) {
-      std::replace(t.begin(), t.end(), u'\0', u'\uFFFD');
-      return t;
-    };
+  void TakeMachineParagraphs(std::vector<std::u16string>& lines) {
     for (bool& s : said_) s = false;
     for (;;) {
-      int best = -1;
-      std::size_t bestLength = 0;
-      for (int v = 0; v < kValues; ++v) {
+      const std::size_t n = lines.size();
+      int found = -1;
+      for (int v = 0; v < kValues && n >= 2 && lines[n - 2].empty(); ++v) {
         const std::u16string value = ValueText(v);
-        if (said_[v] || value.empty()) continue;
-        const std::u16string paragraph = u"\r\n\r\n" + shown(value) +
-                                         u" belongs to the system, not to " + ProductTitle +
-                                         u": it was not removed.";
-        if (text.size() >= paragraph.size() &&
-            text.compare(text.size() - paragraph.size(), paragraph.size(), paragraph) == 0 &&
-            paragraph.size() > bestLength) {
-          best = v;
-          bestLength = paragraph.size();
+        if (!said_[v] && !value.empty() &&
+            lines[n - 1] == Shortened(value) + u" belongs to the system, not to " + ProductTitle +
+                                u": it was not removed.") {
+          found = v;
+          break;
         }
       }
-      if (best < 0) break;
-      const std::u16string folder = Bare(shown(ValueText(best)));
+      if (found < 0) break;
+      const std::u16string folder = Bare(ValueText(found));
       for (int v = 0; v < kValues; ++v)
-        if (!ValueText(v).empty() && Bare(shown(ValueText(v))) == folder) said_[v] = true;
-      text.resize(text.size() - bestLength);
+        if (!ValueText(v).empty() && Bare(ValueText(v)) == folder) said_[v] = true;
+      lines.resize(n - 2);
     }
     const char* names[kValues] = {"the Path's folder", "the recorded folder",
                                   "the InstallLocation set aside", "the group folder"};
@@ -1831,36 +1963,24 @@ class Checker {
     }
   }
 
-  // The items, each after a CR LF; since a name may itself hold CR LF, each
-  // is matched against the names the run could give, longest first.
-  bool ParseItems(std::u16string rest, std::vector<Item>& items) {
+  // The items, one a line, each read back and matched against the names the
+  // run could give.
+  bool ParseItems(const std::vector<std::u16string>& lines, std::vector<Item>& items) {
     candidates_.clear();
-    // A NUL would end the message box's text: the message shows U+FFFD. A
-    // text longer than any path shows its first 100 characters and its
-    // length.
-    const auto shown = [](std::u16string text) {
-      std::replace(text.begin(), text.end(), u'\0', u'\uFFFD');
-      if (text.size() > 32767) {
-        const std::string length = std::to_string(text.size());
-        text.replace(100, std::u16string::npos,
-                     u"\u2026 (" + std::u16string(length.begin(), length.end()) + u" characters)");
-      }
-      return text;
-    };
     // In the order the message names them, which settles a tie between
     // two candidates of the same text.
     const auto add = [&](const std::u16string& text) {
       candidates_.push_back(text);
       return static_cast<int>(candidates_.size()) - 1;
     };
-    if (install_) installIndex_ = add(shown(install_->text));
+    if (install_) installIndex_ = add(Shortened(install_->text));
     recordedIndex_ = add(RecordedText(c_));
     if (!OtherRecordedText(c_).empty()) otherIndex_ = add(OtherRecordedText(c_));
-    if (group_) groupIndex_ = add(shown(group_->text));
+    if (group_) groupIndex_ = add(Shortened(group_->text));
     if (!OwnGroupText().empty()) ownGroupIndex_ = add(OwnGroupText());
     settingsIndex_ = add(platform_.DescribeSettingsLocation(SettingsAppName));
     keyIndex_ = add(u"HKEY_LOCAL_MACHINE\\" + ProductKeyPath(c_));
-    if (c_.group) notFoundIndex_ = add(u"the Start-menu group \"" + shown(*c_.group) + u"\" (not found)");
+    if (c_.group) notFoundIndex_ = add(u"the Start-menu group \"" + *c_.group + u"\" (not found)");
     unreadablePathIndex_ =
         add(u"the installation folder named in the settings (the setting could not be read)");
     unreadableGroupIndex_ =
@@ -1887,83 +2007,62 @@ class Checker {
       if (suffix <= 4 || suffix == 6) return index == groupIndex_;
       return index == installIndex_ || index == recordedIndex_ || index == otherIndex_;
     };
-    const auto endsLine = [&](std::size_t at) { return rest.size() == at || StartsWith(rest.substr(at), u"\r\n"); };
     const auto isFolder = [&](std::size_t i) {
       return static_cast<int>(i) == installIndex_ || static_cast<int>(i) == groupIndex_;
     };
-    // Either folder may also be left as a link that the system would only
-    // follow: " (a link, left in place for safety)", or " (a link to ",
-    // where it leads, ", left in place for safety)". The length of such a
-    // line at the start of `rest`, 0 when there is none.
-    const auto linkLine = [&](const std::u16string& head) -> std::size_t {
-      const std::u16string open = head + u" (a link", close = u", left in place for safety)";
-      if (!StartsWith(rest, open)) return 0;
-      for (std::size_t end = rest.find(close, open.size()); end != std::u16string::npos;
-           end = rest.find(close, end + 1)) {
-        const std::size_t length = end + close.size();
-        if ((end == open.size() || StartsWith(rest.substr(open.size()), u" to ")) && endsLine(length))
-          return length;
-      }
-      return 0;
+    // `line` is `start`, something, then `end`; what lies between, if so.
+    const auto between = [](const std::u16string& line, const std::u16string& start,
+                            const std::u16string& end) -> std::optional<std::u16string> {
+      if (line.size() < start.size() + end.size() || !StartsWith(line, start) ||
+          line.compare(line.size() - end.size(), end.size(), end) != 0)
+        return std::nullopt;
+      return line.substr(start.size(), line.size() - start.size() - end.size());
     };
     std::vector<bool> used(candidates_.size(), false);
-    while (!rest.empty()) {
+    for (const std::u16string& line : lines) {
       int best = -1;
       int bestSuffix = 0;
-      std::size_t bestLength = 0;
       std::u16string bestHolds;
-      for (std::size_t i = 0; i < candidates_.size(); ++i) {
+      for (std::size_t i = 0; i < candidates_.size() && best < 0; ++i) {
         if (used[i]) continue;
-        if (isFolder(i)) {
-          const std::size_t length = linkLine(u"\r\n" + candidates_[i]);
-          if (length > bestLength) {
-            best = static_cast<int>(i);
-            bestSuffix = 1;  // left in place for safety
-            bestLength = length;
-            bestHolds.clear();
-          }
+        // Either folder may also be left as a link that the system would
+        // only follow: " (a link, left in place for safety)", or " (a link
+        // to ", where it leads, ", left in place for safety)".
+        const std::optional<std::u16string> link =
+            isFolder(i) ? between(line, candidates_[i] + u" (a link", u", left in place for safety)")
+                        : std::nullopt;
+        if (link && (link->empty() || StartsWith(*link, u" to "))) {
+          best = static_cast<int>(i);
+          bestSuffix = 1;  // left in place for safety
+          break;
         }
         for (int suffix = 0; suffix < 7; ++suffix) {
           if (!allowed(i, suffix)) continue;
-          std::u16string line = u"\r\n" + candidates_[i] + suffixes[suffix];
-          if (!StartsWith(rest, line)) continue;
-          std::u16string holds;
-          if (suffix == 4 || suffix == 5) {
-            const std::u16string& close = suffix == 4 ? holdsEnd : userEnd;
-            const std::size_t end = rest.find(close, line.size());
-            if (end == std::u16string::npos) continue;
-            holds = rest.substr(line.size(), end - line.size());
-            line = rest.substr(0, end + close.size());
+          if (suffix >= 4) {
+            const std::u16string& close = suffix == 4 ? holdsEnd : suffix == 5 ? userEnd : unseenEnd;
+            const std::optional<std::u16string> holds = between(line, candidates_[i] + suffixes[suffix], close);
+            if (!holds) continue;
+            // What could not be read: "it", or a folder of the group between quotes.
+            if (suffix == 6 && *holds != u"it" &&
+                (holds->size() < 2 || holds->front() != u'"' || holds->back() != u'"'))
+              continue;
+            bestHolds = *holds;
+          } else if (line != candidates_[i] + suffixes[suffix]) {
+            continue;
           }
-          if (suffix == 6) {
-            // "it", or a folder of the group between quotes.
-            std::size_t end = std::u16string::npos;
-            if (StartsWith(rest.substr(line.size()), u"it" + unseenEnd)) {
-              end = line.size() + 2;
-            } else if (StartsWith(rest.substr(line.size()), u"\"")) {
-              end = rest.find(u"\"" + unseenEnd, line.size() + 1);
-              if (end != std::u16string::npos) ++end;  // the closing quote
-            }
-            if (end == std::u16string::npos) continue;
-            line = rest.substr(0, end + unseenEnd.size());
-          }
-          if (endsLine(line.size()) && line.size() > bestLength) {
-            best = static_cast<int>(i);
-            bestSuffix = suffix;
-            bestLength = line.size();
-            bestHolds = holds;
-          }
+          best = static_cast<int>(i);
+          bestSuffix = suffix;
+          break;
         }
       }
       if (best < 0) {
-        Fail("the report names something the run had no reason to name: " + Show(rest));
+        Fail("the report names something the run had no reason to name: " + Show(line));
         return false;
       }
       used[static_cast<std::size_t>(best)] = true;
       items.push_back({best, bestSuffix == 1 || bestSuffix >= 3, bestSuffix == 2, bestSuffix == 3,
                        bestSuffix == 4 ? bestHolds : u"", bestSuffix == 5 ? bestHolds : u"",
                        bestSuffix == 6});
-      rest = rest.substr(bestLength);
     }
     return true;
   }

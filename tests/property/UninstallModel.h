@@ -239,6 +239,25 @@ bool IsShareOrDevice(const std::u16string& path);
 /// A printable form of `text`: control characters and NUL as \xNN.
 std::string Show(const std::u16string& text);
 
+// ---- How a message shows a value ---------------------------------------------
+
+/// True for what no value may put into a message as it is: the controls
+/// (C0, DEL, C1), the line and paragraph separators, the bidirectional
+/// marks, embeddings, overrides and isolates, the zero-width characters and
+/// U+FEFF, and a surrogate half (ReadShown's caller tells a pair apart).
+bool MustBeMarked(char16_t c);
+
+/// A line of a message read back: each mark "[U+" + 4 to 6 upper-case hex
+/// digits + "]" becomes the character it names. None when a "[U+" or
+/// "[u+" starts no such mark or names no character: the line could then be
+/// read two ways.
+std::optional<std::u16string> ReadShown(const std::u16string& shown);
+
+/// Why `message` lets a value write its layout or hide in it: a CR or LF
+/// outside a CR LF pair, a surrogate half alone, another character that
+/// MustBeMarked; empty when there is none.
+std::string UnsafeCharacters(const std::u16string& message);
+
 // ---- One run ----------------------------------------------------------------
 
 class Adversary;

@@ -163,6 +163,22 @@ TEST(UninstallCases, ChosenValues) {
       {product + u"\\", u"System Tools", p, true, false, false, {}, {p + u"\\System Tools\\Task Manager.lnk"}},
       {product + u"\\", u"accessories\\Accessibility", p, true, false, false, {},
        {p + u"\\Accessories\\Accessibility\\Magnify.lnk"}},
+      // Values holding what would start a line of the messages, turn one
+      // around or hide in it, or what looks like the marks they are shown
+      // with: refused where no plain name holds them, never obeyed.
+      {product + u"\r\nC:\\Windows (left in place for safety)\r\n\\", g, p, false, true},
+      {product + u"\r\\", g, p, false, true},
+      {product + u"\n\\", g, p, false, true},
+      {product + u"\u0085\\", g, p, false, true},
+      {product + u"\u2028\\", g, p, false, true},
+      {u"C:\\Program Files\\Quintel\u202Eexe.txt\\", g, p, false, true},
+      {product + u"\u200B\\", g, p, false, true},
+      {product + u"[U+000A]\\", g, p, false, true},
+      {product + u"\\", g + u"\r\nC:\\Windows (left in place for safety)", p, true, false},
+      {product + u"\\", u"Quintel\u2029Marrow", p, true, false},
+      {product + u"\\", u"Quintel\u202EMarrow", p, true, false},
+      {product + u"\\", u"\uFEFFQuintelMarrow", p, true, false},
+      {product + u"\\", u"[u+0041]", p, true, false},
       // Through a link in the Programs folder, the group really lies elsewhere.
       {product + u"\\", u"Sub\\more", p, true, false, false, {{p + u"\\Sub", u"C:\\Data", true}}},
       {product + u"\\", u"Sub\\Other", p, true, false, false, {{p + u"\\Sub", u"C:\\Program Files", true}}},

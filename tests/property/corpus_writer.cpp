@@ -51,6 +51,10 @@ int main(int argc, char** argv) {
        u"\\\\?\\GLOBALROOT\\Device\\HarddiskVolume3" + programs.substr(2)},
       {"volume", u"\\\\?\\Volume{1b2c3d4e-0000-0000-0000-100000000000}\\Program Files\\QuintelMarrow\\",
        u"QuintelMarrow", u"\\\\?\\GLOBALROOT\\Device\\HarddiskVolume9\\Programs"},
+      {"line-breaks", product + u"\r\nC:\\Windows (left in place for safety)\u2028\\",
+       u"Quintel\u0085Marrow\n", programs},
+      {"direction-and-invisible", u"C:\\Program Files\\Quintel\u202Eexe.txt\u200B\\",
+       u"\uFEFFQuintel\u2067Marrow[U+000A]", programs},
   };
   for (const auto& c : chosen) {
     ScriptedChoices script({c.path, c.group, c.programs});
@@ -63,8 +67,11 @@ int main(int argc, char** argv) {
   // an unelevated program can write, the record's values); the rest reach
   // those too. 4, 8, 21, 69 and 236 were written after its Start-menu
   // choices: a Programs value at the local AppData and at the profile, data
-  // in the group, and a file put into the group while it is removed.
-  for (std::uint32_t index : {1u, 7u, 19u, 42u, 3u, 5u, 11u, 13u, 23u, 29u, 31u, 37u, 4u, 8u, 21u, 69u, 236u}) {
+  // in the group, and a file put into the group while it is removed. 51,
+  // 180, 345 and 408 were written after the choice of characters that the
+  // messages show as marks.
+  for (std::uint32_t index : {1u, 7u, 19u, 42u, 3u, 5u, 11u, 13u, 23u, 29u, 31u, 37u, 4u, 8u, 21u, 69u, 236u,
+                              51u, 180u, 345u, 408u}) {
     RandomChoices random(20240611, index);
     std::string bytes;
     RecordingChoices recording(random, bytes);

@@ -343,13 +343,46 @@ case_documents_in_the_product_folder() {
   set_programs "$shell" "$user"
 }
 
+# set_setting NAME TEXT: the product's setting NAME, as any program of the
+# user's can write it: through regedit as UTF-16, so that every character
+# arrives as it is, line breaks included.
+set_setting() {
+  local hex
+  hex=$(printf '%s\0' "$2" | iconv -f UTF-8 -t UTF-16LE | od -An -v -tx1 | tr -s ' \n' ',,' | sed 's/^,//; s/,$//')
+  printf 'Windows Registry Editor Version 5.00\r\n\r\n[%s\\General]\r\n"%s"=hex(1):%s\r\n\r\n' \
+    "$SETTINGS_KEY" "$1" "$hex" | iconv -f UTF-8 -t UTF-16 >"$dir/setting.reg"
+  wine_cmd "$REGEDIT" /S setting.reg
+  rm -f "$dir/setting.reg"
+}
+
+# Values that would write lines of the messages or turn a name around: a
+# Path holding CR LF and a line like the program's own, a group name with
+# a right-to-left override and a zero-width space, whose folder holds a
+# file that is not a shortcut. Each is shown with marks, on its own line,
+# and names its folder; none is obeyed.
+case_values_shown_with_marks() {
+  setup_product || return
+  local crlf=$'\r\n' rlo=$'\xe2\x80\xae' zwsp=$'\xe2\x80\x8b' line='C:\Windows (left in place for safety)'
+  local name="Quintel${rlo}knl.exe$zwsp"
+  put_file "$programs\\$name\\notes.txt"
+  set_setting Path "$install$crlf$line\\" || return
+  set_setting GrupName "$name" || return
+  local shown="$install[U+000D][U+000A]$line"
+  uninstall_removes "$shown\\" \
+    "$(report_text "$shown$SAFETY" "$install" \
+      "$programs\\Quintel[U+202E]knl.exe[U+200B] (left in place: it holds \"notes.txt\", which is not a shortcut)")" \
+    exclamation --own "$programs\\$name" --kept "$programs\\$name\\notes.txt" "the user's file is gone" \
+    --gone "$SETTINGS_KEY" "$KEY32"
+  rm -rf -- "$(linux_path "$programs\\$name")"
+}
+
 for name in case_another_accounts_profile case_common_files case_impossible_values \
             case_group_not_found case_install_location case_programs_outside_the_code_page \
             case_vendor_folder_as_path case_programs_at_program_files \
             case_own_folders_in_other_letters case_settings_key_a_link case_long_path \
             case_programs_at_the_profile case_programs_at_local_appdata \
             case_record_of_the_machines_folder case_documents_in_the_product_folder \
-            case_record_of_local_appdata; do
+            case_record_of_local_appdata case_values_shown_with_marks; do
   run "$name"
 done
 finish_script
