@@ -18,7 +18,7 @@ cppcheck --enable=warning,style,performance,portability --error-exitcode=1 \
   --inline-suppr --std=c++17 --language=c++ -I. --quiet \
   --suppress=useStlAlgorithm \
   app platform tests/fake \
-  tests/property/UninstallModel.cpp tests/property/Adversary.cpp tests/property/corpus_writer.cpp fuzz/*.cpp || status=1
+  tests/property/model/*.cpp tests/property/Adversary.cpp tests/property/corpus_writer.cpp fuzz/*.cpp || status=1
 
 echo "=== clang-tidy ==="
 tidy=$(command -v clang-tidy-14 || command -v clang-tidy)
@@ -26,7 +26,7 @@ logs=$(mktemp -d)
 trap 'rm -rf "$logs"' EXIT
 # The portable code as the host build compiles it, two files at a time, each
 # file's findings in a log of its own.
-files=(app/*.cpp platform/ExtendedPath.cpp tests/fake/FakePlatform.cpp tests/property/*.cpp fuzz/*.cpp)
+files=(app/*.cpp platform/ExtendedPath.cpp tests/fake/FakePlatform.cpp tests/property/*.cpp tests/property/model/*.cpp fuzz/*.cpp)
 printf '%s\0' "${files[@]}" |
   xargs -0 -P2 -I{} sh -c '"$0" -p build/host --quiet "$1" >"$2/$(echo "$1" | tr / _).log" 2>&1' \
     "$tidy" {} "$logs" || status=1
