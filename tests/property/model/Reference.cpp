@@ -62,8 +62,13 @@ std::u16string NotAShortcut(const Case& c, const std::u16string& location, const
 }
 
 // Windows' own folders under the shared ones, and at a drive's root, as
-// this check knows them: a few, written down here on their own.
-const std::u16string kWindowsSharedNames[] = {u"Microsoft", u"Microsoft Shared"};
+// this check knows them: a few, written down here on their own. Beside the
+// shared components, ProgramData keeps the folders every account shares
+// (Desktop, Documents, Start Menu and the like): the generator reaches
+// them by the names of a profile's own folders.
+const std::u16string kWindowsSharedNames[] = {u"Microsoft", u"Microsoft Shared", u"Desktop",
+                                              u"Documents", u"Start Menu", u"Favorites",
+                                              u"Templates", u"Application Data"};
 
 const std::u16string kDriveRootNames[] = {u"$Recycle.Bin", u"System Volume Information",
                                           u"Config.Msi"};
