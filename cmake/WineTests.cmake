@@ -48,7 +48,7 @@ set(KESTRELVIN_SHIPPED_BUILD "${shipped_build_default}" CACHE PATH
 
 # The stand-in for the answer 32 where Wine's 32-bit loader runs only under
 # emulation (KESTRELVIN_WINE_MODE=32 KESTRELVIN_WINE_LOADER=emulated, see
-# README.md): every Wine test, its CTest limit and the end-to-end scripts'
+# docs/building-and-testing.md): every Wine test, its CTest limit and the end-to-end scripts'
 # own limits (KESTRELVIN_E2E_SLOW) this many times as long. 1 elsewhere.
 set(KESTRELVIN_WINE_SLOW 1 CACHE STRING
     "How many times longer every Wine test's limits are (the emulated stand-in for 32-bit runs)")
