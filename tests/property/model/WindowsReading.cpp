@@ -1,21 +1,11 @@
 // What Windows reads a value as, and whether it names one of the
 // machine's own folders.
-#include <algorithm>
 
 #include "tests/property/model/Shared.h"
 
 namespace kestrelvin::model {
 
 namespace {
-
-// A server that is this machine by its name: "localhost", a loopback
-// address, ".", or a name the machine gives itself (all folded).
-bool IsThisMachine(const Case& c, const std::u16string& server) {
-  if (server == u"LOCALHOST" || server == u"::1" || server == u"." || StartsWith(server, u"127."))
-    return true;
-  return std::any_of(c.computerNames.begin(), c.computerNames.end(),
-                     [&](const std::u16string& name) { return Fold(name) == server; });
-}
 
 // What Windows reads a value as, folded.
 struct Reading {
@@ -27,9 +17,10 @@ struct Reading {
 // through the root of all devices, GLOBALROOT, back to the drive names);
 // "UNC" after them a share; a volume named by the system's name for it
 // read as the drive that holds it, or else possibly the machine's, as is
-// anything else in the root of all devices; this machine's administrative
-// share "\\server\X$" read as drive X, Windows' own ADMIN$ on any server
-// the machine's; a drive-relative "X:name" read from the drive's root, "."
+// anything else in the root of all devices; an administrative share
+// "\\server\X$" read as drive X, on any server, for it may be this one
+// under a name it does not give itself; Windows' own ADMIN$ and PRINT$ on
+// any server the machine's; a drive-relative "X:name" read from the drive's root, "."
 // dropped and ".." taking the name before it away, each name without what
 // follows a stream colon and without trailing dots and spaces.
 Reading ReadByWindows(const Case& c, std::u16string text) {
@@ -62,9 +53,8 @@ Reading ReadByWindows(const Case& c, std::u16string text) {
   if (IsShareOrDevice(text)) {
     const std::vector<std::u16string> names = SplitOnSeparators(text.substr(2));
     if (names.size() < 2) return {};
-    if (names[1] == u"ADMIN$") return {u"", true};
-    if (names[1].size() != 2 || !IsLetter(names[1][0]) || names[1][1] != u'$' || !IsThisMachine(c, names[0]))
-      return {};
+    if (names[1] == u"ADMIN$" || names[1] == u"PRINT$") return {u"", true};
+    if (names[1].size() != 2 || !IsLetter(names[1][0]) || names[1][1] != u'$') return {};
     text = names[1].substr(0, 1) + u":";
     for (std::size_t i = 2; i < names.size(); ++i) text += u"\\" + names[i];
   }
