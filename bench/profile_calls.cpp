@@ -156,12 +156,13 @@ constexpr ACCESS_MASK kFileAccess =
 constexpr ULONG kPinning = FILE_SHARE_READ | FILE_SHARE_WRITE;
 constexpr ULONG kAny = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
 
-void EmptyByHandle(HANDLE folder) {
-  ++folders;
-  struct Listed {
-    std::wstring name;
-    DWORD attributes;
-  };
+struct Listed {
+  std::wstring name;
+  DWORD attributes;
+};
+
+// Every entry of the open `folder`, each listing call timed.
+std::vector<Listed> ListedByHandle(HANDLE folder) {
   std::vector<Listed> entries;
   std::vector<ULONGLONG> buffer(64 * 1024 / sizeof(ULONGLONG));
   for (;;) {
@@ -179,6 +180,12 @@ void EmptyByHandle(HANDLE folder) {
       at += info->NextEntryOffset;
     }
   }
+  return entries;
+}
+
+void EmptyByHandle(HANDLE folder) {
+  ++folders;
+  const std::vector<Listed> entries = ListedByHandle(folder);
   for (const Listed& entry : entries) {
     if (entry.name == L"." || entry.name == L"..") continue;
     if ((entry.attributes & FILE_ATTRIBUTE_DIRECTORY) &&
@@ -249,25 +256,7 @@ bool CheckedDispose(HANDLE handle, DWORD listedAttributes, const char* kind) {
 // to it, checked to be that entry, marked for deletion and closed.
 void CheckedEmpty(HANDLE folder, const std::wstring& folderName) {
   ++folders;
-  struct Listed {
-    std::wstring name;
-    DWORD attributes;
-  };
-  std::vector<Listed> entries;
-  std::vector<ULONGLONG> buffer(64 * 1024 / sizeof(ULONGLONG));
-  while (Timed("folder: listing (per call)", [&] {
-    return GetFileInformationByHandleEx(folder, FileIdBothDirectoryInfo, buffer.data(),
-                                        static_cast<DWORD>(buffer.size() * sizeof(ULONGLONG)));
-  })) {
-    const auto* at = reinterpret_cast<const BYTE*>(buffer.data());
-    for (;;) {
-      const auto* info = reinterpret_cast<const FILE_ID_BOTH_DIR_INFO*>(at);
-      entries.push_back({std::wstring(info->FileName, info->FileNameLength / sizeof(wchar_t)),
-                         info->FileAttributes});
-      if (!info->NextEntryOffset) break;
-      at += info->NextEntryOffset;
-    }
-  }
+  const std::vector<Listed> entries = ListedByHandle(folder);
   for (const Listed& entry : entries) {
     if (entry.name == L"." || entry.name == L"..") continue;
     const bool isFolder = (entry.attributes & FILE_ATTRIBUTE_DIRECTORY) &&
@@ -305,11 +294,11 @@ void CheckedEmpty(HANDLE folder, const std::wstring& folderName) {
 
 void FloorRemove(const std::wstring& folder) {
   ++folders;
-  struct Listed {
+  struct Found {
     std::wstring path;
     DWORD attributes;
   };
-  std::vector<Listed> entries;
+  std::vector<Found> entries;
   WIN32_FIND_DATAW found;
   const HANDLE find = Timed("floor: FindFirstFileExW", [&] {
     return FindFirstFileExW((folder + L"\\*").c_str(), FindExInfoBasic, &found,
@@ -323,7 +312,7 @@ void FloorRemove(const std::wstring& folder) {
     } while (Timed("floor: FindNextFileW", [&] { return FindNextFileW(find, &found); }));
     FindClose(find);
   }
-  for (const Listed& entry : entries) {
+  for (const Found& entry : entries) {
     const DWORD a = entry.attributes;
     if ((a & FILE_ATTRIBUTE_DIRECTORY) && !(a & FILE_ATTRIBUTE_REPARSE_POINT)) {
       FloorRemove(entry.path);
